@@ -1,0 +1,76 @@
+#pragma once
+// The image optimiser: compresses a JPEG, PNG, GIF, WebP or TIFF file in its own format, or
+// converts it into another of the five, under one parameter record.
+//
+// Both operations read the input path only (it is never modified) and write the output path only
+// when they succeed; on failure the output path is left as it was. The input's type is always
+// found from its content, never from its name. Every failure is an Error (message + code, see
+// error.h). Thread-safe: calls share no state, so several may run at once.
+//
+// EXIF orientation: other metadata is dropped unless keep_metadata is set, and with it the
+// orientation tag, so every path applies the orientation to the pixels instead; the output is
+// stored upright and untagged and displays as the source did.
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "optimizer/error.h"
+
+namespace optimizer {
+
+enum class ChromaSubsampling { Auto, Yuv444, Yuv422, Yuv420 };
+enum class TiffCompression { Deflate, Lzw, PackBits, None };
+
+// Defaults are what callers build for quality 75.
+struct OptimizerParams {
+  uint32_t jpeg_quality = 75;  // 0..100
+  ChromaSubsampling jpeg_chroma_subsampling = ChromaSubsampling::Auto;  // Auto: encoder default
+  bool jpeg_progressive = true;
+  bool jpeg_lossless = false;  // lossless JPEG transcode (coefficient copy)
+  bool jpeg_keep_icc = true;   // carry a JPEG's ICC profile over
+  uint32_t png_quality = 75;   // 0..100; below 100 and !png_lossless: palette quantisation
+  uint8_t png_optimization_level = 3;  // 0..6: how many filter strategies are tried
+  bool png_force_zopfli = false;
+  bool png_lossless = false;   // true: the PNG keeps every pixel exactly
+  uint32_t gif_quality = 75;   // 1..100; lower gives fewer colours and a smaller file
+  uint32_t webp_quality = 75;  // 0..100
+  bool webp_lossless = false;
+  TiffCompression tiff_compression = TiffCompression::Deflate;
+  uint8_t tiff_deflate_level = 6;  // 1..9
+  bool keep_metadata = false;      // false: EXIF, XMP, comments and text chunks are dropped
+  uint32_t resize_width = 0;       // 0 and 0: no resize
+  uint32_t resize_height = 0;
+};
+
+enum class OptimizerFormat { Jpeg, Png, Gif, WebP, Tiff };
+
+// The largest image (or animation frame / canvas) the optimiser accepts, checked from the header
+// before any pixel memory is allocated: 16384 x 16384. Callers that allocate pixels themselves
+// (a resize) check the same limit with exceeds_pixel_limit() and report pixel_limit_error().
+inline constexpr uint64_t kMaxPixels = 268'435'456;
+inline constexpr std::string_view kPixelLimitMessage =
+    "Image is too large: more than 268435456 pixels";
+inline constexpr int kPixelLimitCode = kPixelLimit;
+
+constexpr bool exceeds_pixel_limit(uint64_t width, uint64_t height) {
+  return width != 0 && height > kMaxPixels / width;
+}
+inline Error pixel_limit_error() { return Error{std::string(kPixelLimitMessage), kPixelLimitCode}; }
+
+// Checks the record (jpeg_quality <= 100 -> 10001, png_quality <= 100 -> 10002,
+// png_optimization_level <= 6 -> 10006, gif_quality 1..100 -> 10003, webp_quality <= 100 ->
+// 10004, in that order), then detects the input's type (anything else: 10000) and writes the
+// image recompressed in that same format to `output`, whatever the output's extension.
+Status compress(const std::filesystem::path& input, const std::filesystem::path& output,
+                const OptimizerParams& params);
+
+// Detects the input's type; the target already being that type fails with "Cannot convert to the
+// same format" (10406). Otherwise decodes the input and writes it to `output` in `target`,
+// encoded under `params`. Alpha is kept where the target has it and flattened onto white for
+// JPEG; an animation stays animated when the target can animate (GIF, WebP) and otherwise keeps
+// its first frame. Runs no record checks: out-of-range qualities are clamped to the codec's range.
+Status convert(const std::filesystem::path& input, const std::filesystem::path& output,
+               const OptimizerParams& params, OptimizerFormat target);
+
+}  // namespace optimizer
