@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "support/test_app.h"
 
 namespace {
@@ -150,6 +153,27 @@ TEST(CommandTable, TaskCommandsReturnBeforeTheyAnswer) {
   EXPECT_TRUE(lib::commands::handle(inv));
   done.get_future().wait();
   EXPECT_TRUE(answered);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommandTable, CommandsAnswerWhileSixteenTasksAreBlocked) {
+  TestApp t;
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  std::atomic<int> started = 0;
+  for (int i = 0; i < 16; ++i) {
+    t.app().runtime().spawn([&, gate] {
+      ++started;
+      gate.wait();
+    });
+  }
+  while (started < 16) std::this_thread::yield();
+  auto r = t.invoke("get_file_metadata", Json{{"filePath", (t.home() / "none").string()}}, std::chrono::seconds(10));
+  EXPECT_NE(r.has_value() ? "" : r.error(), "test timed out waiting for get_file_metadata");
+  release.set_value();
 }
 
 }  // namespace

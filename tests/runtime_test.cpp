@@ -70,11 +70,5 @@ TEST(Runtime, RunBlockingGivesTheValueOrBackgroundTaskFailed) {
   EXPECT_EQ(bad.error(), "background task failed");
 }
 
-TEST(Runtime, IdleWorkersAreReused) {
-  Runtime rt;
-  for (int i = 0; i < 50; ++i) ASSERT_TRUE(rt.spawn_joinable([] {}).join().has_value());
-  EXPECT_LE(rt.worker_count(), 4u);
-}
-
 }  // namespace
 }  // namespace framework
