@@ -1,0 +1,67 @@
+#include "framework/protocols/app_protocol.h"
+
+#include <array>
+
+#include "framework/protocols/content_type.h"
+
+namespace framework::protocols {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int hi = hex_value(text[i + 1]);
+      const int lo = hex_value(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+std::string AppProtocol::key_of(std::string_view path) {
+  std::string key = percent_decode(path);
+  if (!key.empty() && key.back() == '/') key.pop_back();
+  if (key.empty()) return "/index.html";
+  return key;
+}
+
+SchemeResponse AppProtocol::handle(const SchemeRequest& request) const {
+  const std::string key = key_of(request.path);
+  const std::array<std::string, 4> candidates{key, key + ".html", key + "/index.html",
+                                              "/index.html"};
+  for (const std::string& candidate : candidates) {
+    auto bytes = assets_.get(candidate);
+    if (!bytes) continue;
+    SchemeResponse response;
+    response.content_type = content_type_for(candidate, *bytes);
+    if (candidate.ends_with(".html")) {
+      const auto hashes = assets_.page_script_hashes(candidate);
+      response.headers.emplace_back("Content-Security-Policy",
+                                    policy_.with_script_sources(hashes).to_string());
+    }
+    response.body = std::move(*bytes);
+    return response;
+  }
+  SchemeResponse missing;
+  missing.status = 404;
+  missing.content_type = "text/plain";
+  return missing;
+}
+
+}  // namespace framework::protocols

@@ -1,0 +1,25 @@
+# Runs the interface build (cmake -P). Arguments: -DUI_DIR=... -DNPM=... -DSTAMP=...
+# Installs the locked packages only when node_modules is missing or older than the lock file,
+# so a developer's own node_modules is left alone. Any failure fails the build: an executable
+# must never embed a stale or placeholder interface once ui/ exists.
+set(lock ${UI_DIR}/package-lock.json)
+set(installed ${UI_DIR}/node_modules/.package-lock.json)
+if(NOT EXISTS ${installed} OR (EXISTS ${lock} AND ${lock} IS_NEWER_THAN ${installed}))
+  if(EXISTS ${lock})
+    set(install_cmd ${NPM} ci --no-audit --no-fund)
+  else()
+    set(install_cmd ${NPM} install --no-audit --no-fund)
+  endif()
+  execute_process(COMMAND ${install_cmd} WORKING_DIRECTORY ${UI_DIR} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "installing the interface's packages failed (${install_cmd} in ${UI_DIR})")
+  endif()
+endif()
+execute_process(COMMAND ${NPM} run build WORKING_DIRECTORY ${UI_DIR} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the interface build failed (npm run build in ${UI_DIR})")
+endif()
+if(NOT EXISTS ${UI_DIR}/dist/index.html)
+  message(FATAL_ERROR "the interface build produced no ${UI_DIR}/dist/index.html")
+endif()
+file(TOUCH ${STAMP})
