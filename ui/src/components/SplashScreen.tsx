@@ -1,0 +1,115 @@
+import * as m from "motion/react-m";
+import { useEffect, useRef, useState } from "react";
+import { APP_VERSION } from "@/lib/app-info";
+
+export const SPLASH_TICK_MS = 20;
+export const SPLASH_STEP = 2;
+export const SPLASH_COMPLETE_DELAY_MS = 300;
+
+export interface SplashScreenProps {
+  /** Called exactly once, 300 ms after the counter has reached 100. */
+  onComplete: () => void;
+}
+
+const RING_GRADIENT = "bg-[linear-gradient(135deg,#006FEE,#7828c8,#ff4ecd)]";
+
+export function SplashScreen({ onComplete }: SplashScreenProps) {
+  const [counter, setCounter] = useState(0);
+  const onCompleteRef = useRef(onComplete);
+  onCompleteRef.current = onComplete;
+
+  useEffect(() => {
+    let value = 0;
+    let completion: ReturnType<typeof setTimeout> | undefined;
+    const timer = setInterval(() => {
+      if (value >= 100) {
+        clearInterval(timer);
+        completion = setTimeout(() => onCompleteRef.current(), SPLASH_COMPLETE_DELAY_MS);
+        return;
+      }
+      value = Math.min(100, value + SPLASH_STEP);
+      setCounter(value);
+    }, SPLASH_TICK_MS);
+    return () => {
+      clearInterval(timer);
+      clearTimeout(completion);
+    };
+  }, []);
+
+  const version = (typeof window !== "undefined" && window.__appVersion) || APP_VERSION;
+
+  return (
+    <m.div
+      className="fixed inset-0 z-[9999] flex flex-col items-center justify-center bg-[linear-gradient(to_bottom_right,#0F172A,#1E293B,#0F172A)] text-white"
+      initial={{ opacity: 0 }}
+      animate={{ opacity: 1 }}
+      exit={{ opacity: 0 }}
+      transition={{ duration: 0.4 }}
+    >
+      <m.div
+        className="flex flex-col items-center"
+        initial={{ scale: 0.8, opacity: 0 }}
+        animate={{ scale: 1, opacity: 1 }}
+        transition={{ duration: 0.5 }}
+      >
+        <div className="relative mb-8 flex items-center justify-center">
+          <m.div
+            aria-hidden="true"
+            className={`absolute -inset-3 rounded-full opacity-50 blur-[24px] ${RING_GRADIENT}`}
+            animate={{ rotate: 360 }}
+            transition={{ duration: 2, repeat: Infinity, ease: "linear" }}
+          />
+          <div className="relative rounded-3xl border border-[#334155] bg-[#0F172A] p-4 shadow-2xl">
+            <img src="/logo.png" alt="Vorthanex Logo" width={96} height={96} className="h-24 w-24" />
+          </div>
+        </div>
+        <m.h1
+          className="bg-[linear-gradient(to_right,#338ef7,#9353d3,#ff71d7)] bg-clip-text pb-1 text-5xl font-bold tracking-tight text-transparent"
+          initial={{ y: 20, opacity: 0 }}
+          animate={{ y: 0, opacity: 1 }}
+          transition={{ delay: 0.2 }}
+        >
+          Vorthanex
+        </m.h1>
+        <m.p
+          className="mt-2 text-lg text-slate-400"
+          initial={{ y: 20, opacity: 0 }}
+          animate={{ y: 0, opacity: 1 }}
+          transition={{ delay: 0.3 }}
+        >
+          Enterprise Video Compression
+        </m.p>
+        <div
+          className="mt-10 h-1 w-64 overflow-hidden rounded-full bg-[#1E293B]"
+          role="progressbar"
+          aria-valuemin={0}
+          aria-valuemax={100}
+          aria-valuenow={counter}
+        >
+          <m.div
+            className={`h-full rounded-full ${RING_GRADIENT}`}
+            initial={{ width: "0%" }}
+            animate={{ width: `${counter}%` }}
+            transition={{ duration: 0.3 }}
+          />
+        </div>
+        <m.p
+          className="mt-3 text-sm tabular-nums text-slate-400"
+          initial={{ opacity: 0 }}
+          animate={{ opacity: 1 }}
+          transition={{ delay: 0.4 }}
+        >
+          Loading... {counter}%
+        </m.p>
+      </m.div>
+      <m.p
+        className="absolute bottom-8 text-xs text-slate-500"
+        initial={{ opacity: 0 }}
+        animate={{ opacity: 1 }}
+        transition={{ delay: 0.6 }}
+      >
+        v{version}
+      </m.p>
+    </m.div>
+  );
+}

@@ -1,0 +1,16 @@
+import { useTheme } from "@/hooks/useTheme";
+import { themeStore } from "@/lib/theme";
+import { Button } from "./Button";
+import { Icon } from "./icons";
+import { Tooltip } from "./Tooltip";
+
+export function ThemeToggle() {
+  const { theme } = useTheme();
+  return (
+    <Button isIconOnly size="sm" aria-label="Toggle theme" onClick={() => themeStore.toggleTheme()}>
+      <Tooltip content="Toggle theme" aria-label="Toggle theme" placement="right">
+        <Icon name={theme === "light" ? "moon" : "sun"} />
+      </Tooltip>
+    </Button>
+  );
+}

@@ -1,0 +1,116 @@
+import { proxy, snapshot, subscribe } from "valtio/vanilla";
+
+export type ActivityStatus = "processing" | "completed" | "failed";
+
+export interface Activity {
+  /** Job id: the thumbnail id, "single-<ms>", "batch-<index>" or "img-batch-<index>". */
+  id: string;
+  fileName: string;
+  originalSize: number;
+  /** null while the job runs. */
+  compressedSize: number | null;
+  status: ActivityStatus;
+  /** Creation time, milliseconds since the epoch. */
+  timestamp: number;
+  savedBytes: number;
+}
+
+export interface CompressionStats {
+  totalSavedBytes: number;
+  filesProcessed: number;
+  /** Newest first. */
+  recentActivities: Activity[];
+}
+
+export const STATS_STORAGE_KEY = "vorthanex_stats";
+export const MAX_RECENT_ACTIVITIES = 50;
+
+export function emptyStats(): CompressionStats {
+  return { totalSavedBytes: 0, filesProcessed: 0, recentActivities: [] };
+}
+
+/**
+ * The statistics found in storage, or the empty statistics. The record is taken as stored,
+ * except that a member of the wrong type is replaced by its empty value, so that a damaged
+ * record cannot break the readers.
+ */
+export function readStoredStats(): CompressionStats {
+  try {
+    const text = typeof window === "undefined" ? null : window.localStorage.getItem(STATS_STORAGE_KEY);
+    if (!text) {
+      return emptyStats();
+    }
+    const stored: unknown = JSON.parse(text);
+    if (typeof stored !== "object" || stored === null || Array.isArray(stored)) {
+      throw new TypeError("the stored statistics are not an object");
+    }
+    const record = stored as Partial<Record<keyof CompressionStats, unknown>>;
+    return {
+      ...(stored as object),
+      totalSavedBytes: typeof record.totalSavedBytes === "number" ? record.totalSavedBytes : 0,
+      filesProcessed: typeof record.filesProcessed === "number" ? record.filesProcessed : 0,
+      recentActivities: Array.isArray(record.recentActivities)
+        ? (record.recentActivities as Activity[])
+        : [],
+    };
+  } catch (error) {
+    console.error("Failed to load stats", error);
+    return emptyStats();
+  }
+}
+
+/** The live statistics, loaded once when the bundle is evaluated. */
+export const statsStore = proxy<CompressionStats>(readStoredStats());
+
+// valtio notifies subscribers once per script turn, so a batch of changes is one write.
+subscribe(statsStore, () => {
+  try {
+    window.localStorage.setItem(STATS_STORAGE_KEY, JSON.stringify(snapshot(statsStore)));
+  } catch (error) {
+    console.error("Failed to save stats", error);
+  }
+});
+
+function trimActivities(): void {
+  while (statsStore.recentActivities.length > MAX_RECENT_ACTIVITIES) {
+    statsStore.recentActivities.pop();
+  }
+}
+
+/** Inserts a new activity at the front, keeping the newest 50. */
+export function addActivity(activity: Activity): void {
+  statsStore.recentActivities.unshift(activity);
+  trimActivities();
+}
+
+/**
+ * Records a finished job. The newest activity with `id` is completed once; a second call for it
+ * changes nothing. An unknown id is counted and recorded as an already completed "Unknown File".
+ */
+export function completeActivity(id: string, originalSize: number, compressedSize: number): void {
+  const saved = Math.max(0, originalSize - compressedSize);
+  const activity = statsStore.recentActivities.find((entry) => entry.id === id);
+  if (activity) {
+    if (activity.status === "completed") {
+      return;
+    }
+    activity.status = "completed";
+    activity.compressedSize = compressedSize;
+    activity.savedBytes = saved;
+    statsStore.totalSavedBytes += saved;
+    statsStore.filesProcessed += 1;
+    return;
+  }
+  statsStore.totalSavedBytes += saved;
+  statsStore.filesProcessed += 1;
+  statsStore.recentActivities.unshift({
+    id,
+    fileName: "Unknown File",
+    originalSize,
+    compressedSize,
+    status: "completed",
+    timestamp: Date.now(),
+    savedBytes: saved,
+  });
+  trimActivities();
+}

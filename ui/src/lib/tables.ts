@@ -1,0 +1,24 @@
+// Shared tables of the interface.
+
+/** Accepted extensions per kind; each member maps the extension to itself, in display order. */
+export const supportedExtensions = {
+  video: { mp4: "mp4", mov: "mov", mkv: "mkv", webm: "webm", avi: "avi" },
+  image: { png: "png", jpg: "jpg", jpeg: "jpeg", webp: "webp", gif: "gif", tiff: "tiff" },
+} as const;
+
+export type VideoExtension = keyof typeof supportedExtensions.video;
+export type ImageExtension = keyof typeof supportedExtensions.image;
+
+export const videoExtensions = Object.keys(supportedExtensions.video) as VideoExtension[];
+export const imageExtensions = Object.keys(supportedExtensions.image) as ImageExtension[];
+
+export const videoPresetIds = ["ironclad", "thunderbolt"] as const;
+export type VideoPresetId = (typeof videoPresetIds)[number];
+
+export const EventName = {
+  /** Back end to interface; payload `VideoCompressionProgress`. */
+  VideoCompressionProgress: "VideoCompressionProgress",
+  /** Interface to the window "main"; payload `CancelInProgressCompressionPayload`. */
+  CancelInProgressCompression: "CancelInProgressCompression",
+} as const;
+export type EventName = (typeof EventName)[keyof typeof EventName];

@@ -1,0 +1,9 @@
+import "./styles/index.css";
+import { setWindowGlobals } from "./lib/app-info";
+// Stores that start with the bundle: the theme is read and the statistics are loaded now.
+import "./lib/theme";
+import "./lib/stats";
+import { mountApp } from "./mount";
+
+setWindowGlobals(import.meta.env.MODE);
+mountApp(document.getElementById("app"));

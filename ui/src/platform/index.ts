@@ -1,0 +1,25 @@
+export {
+  BRIDGE_MISSING,
+  DRAG_DROP_EVENT,
+  DRAG_ENTER_EVENT,
+  DRAG_LEAVE_EVENT,
+  convertFileSrc,
+  emitTo,
+  invoke,
+  listen,
+  listenFileDrop,
+  openDialog,
+  readDir,
+  saveDialog,
+} from "./bridge";
+export type {
+  BridgeEvent,
+  DialogFilter,
+  DirEntry,
+  DragDropPayload,
+  FileDropHandlers,
+  OpenDialogOptions,
+  SaveDialogOptions,
+  UnlistenFn,
+  VorthanexIpc,
+} from "./bridge";

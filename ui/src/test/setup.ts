@@ -1,0 +1,22 @@
+import "@testing-library/jest-dom/vitest";
+import { cleanup } from "@testing-library/react";
+import { afterEach, beforeEach, expect } from "vitest";
+import { installFakeBridge, type FakeBridge } from "./fake-bridge";
+
+let bridge: FakeBridge;
+
+/** The fake bridge of the running test; it rejects every command the test did not expect. */
+export function fakeBridge(): FakeBridge {
+  return bridge;
+}
+
+beforeEach(() => {
+  window.localStorage.clear();
+  document.documentElement.className = "";
+  bridge = installFakeBridge();
+});
+
+afterEach(() => {
+  cleanup();
+  expect(bridge.unexpected.map((call) => `${call.cmd} ${call.json}`), "unexpected commands").toEqual([]);
+});
