@@ -1,0 +1,16 @@
+#pragma once
+// Finds an image's type from its leading bytes (never from a file name).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "optimizer/optimizer.h"
+
+namespace optimizer {
+
+std::optional<OptimizerFormat> detect_format(std::span<const uint8_t> data);
+
+const char* format_name(OptimizerFormat f);  // "JPEG", "PNG", ...
+
+}  // namespace optimizer

@@ -1,0 +1,515 @@
+#include "optimizer/gif_codec.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "optimizer/gif_lzw.h"
+#include "optimizer/gif_reader.h"
+#include "optimizer/gif_writer.h"
+#include "optimizer/optimizer.h"
+#include "optimizer/quantizer.h"
+
+namespace optimizer {
+
+namespace {
+
+uint32_t clamp_quality(uint32_t q) { return std::clamp<uint32_t>(q, 1, 100); }
+
+// Below this quality the palettes of a recompressed GIF shrink as well.
+constexpr uint32_t kPaletteReductionBelow = 50;
+
+// A canvas of RGBA pixels with GIF's disposal operations.
+struct Canvas {
+  uint32_t w = 0, h = 0;
+  std::vector<uint8_t> px;  // RGBA; alpha 0 = nothing drawn (shows the page)
+  std::vector<uint8_t> saved;
+
+  Status init(uint32_t width, uint32_t height) {
+    w = width, h = height;
+    try {
+      px.assign(size_t{w} * h * 4, 0);
+    } catch (const std::bad_alloc&) {
+      return Error{"Not enough memory for the GIF canvas", kDecodeFailed};
+    }
+    return {};
+  }
+  uint8_t* at(uint32_t x, uint32_t y) { return &px[(size_t{y} * w + x) * 4]; }
+  void save() { saved = px; }
+  void restore() { px.swap(saved); }
+  void clear(uint32_t l, uint32_t t, uint32_t fw, uint32_t fh) {
+    for (uint32_t y = t; y < std::min(h, t + fh); ++y)
+      for (uint32_t x = l; x < std::min(w, l + fw); ++x) std::memset(at(x, y), 0, 4);
+  }
+};
+
+void draw(Canvas& c, const GifFrame& f) {
+  for (uint32_t y = 0; y < f.height && f.top + y < c.h; ++y)
+    for (uint32_t x = 0; x < f.width && f.left + x < c.w; ++x) {
+      const unsigned i = f.indices[size_t{y} * f.width + x];
+      if (static_cast<int>(i) == f.transparent) continue;
+      uint8_t* p = c.at(f.left + x, f.top + y);
+      const PaletteColor pc = i < f.palette.size() ? f.palette[i] : PaletteColor{0, 0, 0, 255};
+      p[0] = pc.r, p[1] = pc.g, p[2] = pc.b, p[3] = 255;
+    }
+}
+
+// Reduces a palette to at most `colors` entries, weighting each colour by its use, and returns
+// the reduced table and the old-to-new index map. The transparent index keeps a place of its own.
+struct Reduction {
+  std::vector<PaletteColor> palette;
+  std::array<uint8_t, 256> map{};
+  int transparent = -1;
+};
+
+Result<Reduction> reduce_palette(const std::vector<PaletteColor>& palette,
+                                 const std::array<uint64_t, 256>& counts, int transparent,
+                                 int colors) {
+  Reduction r;
+  std::vector<WeightedColor> entries;
+  for (size_t i = 0; i < palette.size() && i < 256; ++i) {
+    if (static_cast<int>(i) == transparent || counts[i] == 0) continue;
+    entries.push_back({{palette[i].r, palette[i].g, palette[i].b, 255},
+                       static_cast<uint32_t>(std::min<uint64_t>(counts[i], 1u << 30))});
+  }
+  if (entries.empty()) {
+    r.palette = palette;
+    for (size_t i = 0; i < 256; ++i) r.map[i] = static_cast<uint8_t>(i);
+    r.transparent = transparent;
+    return r;
+  }
+  auto reduced = quantize_histogram(entries, std::clamp(colors - (transparent >= 0 ? 1 : 0), 2, 256));
+  if (!reduced) return reduced.error();
+  r.palette = std::move(*reduced);
+  for (auto& c : r.palette) c.a = 255;
+  if (transparent >= 0) {
+    r.transparent = static_cast<int>(r.palette.size());
+    r.palette.push_back({0, 0, 0, 255});
+  }
+  for (size_t i = 0; i < palette.size() && i < 256; ++i) {
+    if (static_cast<int>(i) == transparent) {
+      r.map[i] = static_cast<uint8_t>(r.transparent);
+      continue;
+    }
+    const uint8_t c[3] = {palette[i].r, palette[i].g, palette[i].b};
+    uint32_t best = UINT32_MAX;
+    for (size_t k = 0; k < r.palette.size(); ++k) {
+      if (static_cast<int>(k) == r.transparent) continue;
+      const uint8_t d[3] = {r.palette[k].r, r.palette[k].g, r.palette[k].b};
+      const uint32_t e = color_distance(c, d);
+      if (e < best) best = e, r.map[i] = static_cast<uint8_t>(k);
+    }
+  }
+  return r;
+}
+
+int reduced_colors(uint32_t q) {
+  return std::clamp(static_cast<int>(256.0 * q / kPaletteReductionBelow), 8, 256);
+}
+
+// Pass over the file counting how often each global-palette index is drawn.
+Result<std::array<uint64_t, 256>> count_global_use(std::span<const uint8_t> data) {
+  std::array<uint64_t, 256> counts{};
+  auto reader = GifReader::open(data);
+  if (!reader) return reader.error();
+  GifFrame f;
+  for (;;) {
+    auto more = (*reader)->next(f);
+    if (!more) return more.error();
+    if (!*more) break;
+    if (f.local_palette) continue;
+    for (uint8_t i : f.indices) ++counts[i];
+  }
+  return counts;
+}
+
+}  // namespace
+
+uint32_t gif_threshold(uint32_t quality) {
+  const uint32_t q = clamp_quality(quality);
+  if (q >= 100) return 0;
+  const double e = (100.0 - q) * 0.4;  // allowed error per channel, roughly
+  return static_cast<uint32_t>(std::lround(e * e * 9.0));
+}
+
+Result<std::vector<uint8_t>> recompress_gif(std::span<const uint8_t> data, uint32_t quality) {
+  const uint32_t q = clamp_quality(quality);
+  const uint32_t threshold = gif_threshold(q);
+  const bool reduce = q < kPaletteReductionBelow;
+  try {
+    auto opened = GifReader::open(data);
+    if (!opened) return opened.error();
+    GifReader& reader = **opened;
+    GifFrame f;
+    auto more = reader.next(f);
+    if (!more) return more.error();
+    if (!*more) return Error{"Failed to decode GIF: the file has no image", kDecodeFailed};
+
+    uint32_t cw = reader.screen_width(), ch = reader.screen_height();
+    if (cw == 0 || ch == 0) cw = f.left + f.width, ch = f.top + f.height;
+    if (exceeds_pixel_limit(cw, ch)) return pixel_limit_error();
+
+    std::vector<PaletteColor> global = reader.global_palette();
+    Reduction global_reduction;
+    bool global_reduced = false;
+    if (reduce && !global.empty()) {
+      auto counts = count_global_use(data);
+      if (!counts) return counts.error();
+      auto r = reduce_palette(global, *counts, -1, reduced_colors(q));
+      if (!r) return r.error();
+      global_reduction = std::move(*r);
+      global = global_reduction.palette;
+      global_reduced = true;
+    }
+    const std::vector<PaletteColor> global_padded = pad_palette(global);
+
+    GifWriter writer;
+    if (auto s = writer.open(reader.screen_width() ? reader.screen_width() : cw,
+                             reader.screen_height() ? reader.screen_height() : ch,
+                             reader.global_palette().empty() ? std::span<const PaletteColor>()
+                                                              : global,
+                             std::min(reader.background_index(),
+                                      static_cast<int>(global_padded.size()) - 1) < 0
+                                 ? 0
+                                 : std::min(reader.background_index(),
+                                            static_cast<int>(global_padded.size()) - 1),
+                             reader.loop_count());
+        !s)
+      return s.error();
+
+    // What the source shows, and what our output shows, frame by frame.
+    Canvas original, encoded;
+    if (auto s = original.init(cw, ch); !s) return s.error();
+    if (auto s = encoded.init(cw, ch); !s) return s.error();
+    std::vector<uint8_t> wanted, beneath, indices;
+    std::vector<PaletteColor> local;
+    do {
+      // The frame's table and indices, reduced when asked.
+      std::vector<PaletteColor> table = f.local_palette ? f.palette : global;
+      const size_t table_size = pad_palette(table).size();
+      indices = f.indices;
+      int transparent = f.transparent;
+      if (transparent >= static_cast<int>(table_size)) transparent = -1;
+      if (reduce) {
+        const Reduction* red = nullptr;
+        Reduction own;
+        if (f.local_palette) {
+          std::array<uint64_t, 256> counts{};
+          for (uint8_t i : f.indices) ++counts[i];
+          auto r = reduce_palette(f.palette, counts, transparent, reduced_colors(q));
+          if (!r) return r.error();
+          own = std::move(*r);
+          red = &own;
+          table = own.palette;
+        } else if (global_reduced) {
+          red = &global_reduction;
+        }
+        if (red) {
+          for (auto& i : indices) i = red->map[i];
+          if (f.local_palette) transparent = red->transparent;
+          // A global transparent index keeps its number: map it to itself.
+          else if (transparent >= 0)
+            for (size_t k = 0; k < f.indices.size(); ++k)
+              if (f.indices[k] == transparent) indices[k] = static_cast<uint8_t>(transparent);
+        }
+      }
+      const std::vector<PaletteColor> padded = pad_palette(table);
+      // Give the frame a transparent index when it has none and one is free: pixels that
+      // repeat the canvas can then be dropped.
+      if (transparent < 0) {
+        std::array<bool, 256> used{};
+        for (uint8_t i : indices) used[i] = true;
+        for (size_t k = padded.size(); k-- > 0;)
+          if (!used[k]) {
+            transparent = static_cast<int>(k);
+            break;
+          }
+      }
+
+      if (f.disposal == 3) {
+        original.save();
+        encoded.save();
+      }
+      // Wanted colours (the source's composite) and what lies beneath in our output.
+      const size_t n = size_t{f.width} * f.height;
+      wanted.assign(n * 4, 0);
+      beneath.assign(n * 4, 0);
+      for (uint32_t y = 0; y < f.height; ++y)
+        for (uint32_t x = 0; x < f.width; ++x) {
+          const size_t i = size_t{y} * f.width + x;
+          const uint32_t cx = f.left + x, cy = f.top + y;
+          const bool inside = cx < cw && cy < ch;
+          uint8_t* w = &wanted[i * 4];
+          if (static_cast<int>(f.indices[i]) == f.transparent) {
+            if (inside) std::memcpy(w, original.at(cx, cy), 4);
+          } else {
+            const unsigned oi = f.indices[i];
+            const PaletteColor pc =
+                oi < f.palette.size() ? f.palette[oi] : PaletteColor{0, 0, 0, 255};
+            w[0] = pc.r, w[1] = pc.g, w[2] = pc.b, w[3] = 255;
+          }
+          if (inside) std::memcpy(&beneath[i * 4], encoded.at(cx, cy), 4);
+          // A pixel equal to what is already shown costs nothing as transparent.
+          if (transparent >= 0 && w[3] == 255 && beneath[i * 4 + 3] == 255 &&
+              std::memcmp(w, &beneath[i * 4], 3) == 0)
+            indices[i] = static_cast<uint8_t>(transparent);
+        }
+
+      // Shrink the frame to what it draws, unless its disposal clears its whole rectangle.
+      uint32_t l = 0, t = 0, r = f.width, b = f.height;
+      if (transparent >= 0 && f.disposal != 2 && n > 0) {
+        uint32_t minx = f.width, miny = f.height, maxx = 0, maxy = 0;
+        for (uint32_t y = 0; y < f.height; ++y)
+          for (uint32_t x = 0; x < f.width; ++x)
+            if (indices[size_t{y} * f.width + x] != transparent) {
+              minx = std::min(minx, x), maxx = std::max(maxx, x);
+              miny = std::min(miny, y), maxy = std::max(maxy, y);
+            }
+        if (minx > maxx) minx = maxx = miny = maxy = 0;  // nothing drawn: keep one pixel
+        l = minx, t = miny, r = maxx + 1, b = maxy + 1;
+      }
+      const uint32_t ow = r - l, oh = b - t;
+      std::vector<uint8_t> out_idx(size_t{ow} * oh), out_want(out_idx.size() * 4),
+          out_below(out_idx.size() * 4);
+      for (uint32_t y = 0; y < oh; ++y) {
+        const size_t src = size_t{t + y} * f.width + l;
+        std::memcpy(&out_idx[size_t{y} * ow], &indices[src], ow);
+        std::memcpy(&out_want[size_t{y} * ow * 4], &wanted[src * 4], size_t{ow} * 4);
+        std::memcpy(&out_below[size_t{y} * ow * 4], &beneath[src * 4], size_t{ow} * 4);
+      }
+
+      GifFrameOut out;
+      out.left = f.left + l;
+      out.top = f.top + t;
+      out.width = ow;
+      out.height = oh;
+      if (f.local_palette) out.local_palette = table;
+      out.transparent = transparent;
+      out.disposal = f.disposal;
+      out.delay_cs = f.delay_cs;
+      out.user_input = f.user_input;
+      out.write_control = f.has_control || transparent >= 0;
+      out.indices = out_idx;
+      out.wanted = out_want;
+      out.canvas = out_below;
+      out.threshold = threshold;
+      if (auto s = writer.add(out); !s) return s.error();
+
+      // Follow both pictures: the source as it was, our output as it was written.
+      draw(original, f);
+      GifFrame written;
+      written.left = out.left, written.top = out.top, written.width = ow, written.height = oh;
+      written.palette = padded;
+      written.transparent = transparent;
+      written.indices = std::move(out_idx);
+      draw(encoded, written);
+      if (f.disposal == 2) {
+        original.clear(f.left, f.top, f.width, f.height);
+        encoded.clear(f.left, f.top, f.width, f.height);
+      } else if (f.disposal == 3) {
+        original.restore();
+        encoded.restore();
+      }
+      more = reader.next(f);
+      if (!more) return more.error();
+    } while (*more);
+    return writer.finish();
+  } catch (const std::bad_alloc&) {
+    return Error{"Failed to encode GIF: not enough memory", kEncodeFailed};
+  }
+}
+
+Status decode_gif_animation(std::span<const uint8_t> data, FrameSink& sink) {
+  try {
+    auto opened = GifReader::open(data);
+    if (!opened) return opened.error();
+    GifReader& reader = **opened;
+    GifFrame f;
+    auto more = reader.next(f);
+    if (!more) return more.error();
+    if (!*more) return Error{"Failed to decode GIF: the file has no image", kDecodeFailed};
+    uint32_t cw = reader.screen_width(), ch = reader.screen_height();
+    if (cw == 0 || ch == 0) cw = f.left + f.width, ch = f.top + f.height;
+    if (exceeds_pixel_limit(cw, ch)) return pixel_limit_error();
+    Canvas canvas;
+    if (auto s = canvas.init(cw, ch); !s) return s;
+    AnimationInfo info;
+    info.width = cw;
+    info.height = ch;
+    const int loops = reader.loop_count();
+    info.loop_count = loops < 0 ? 1 : loops;
+    info.may_have_alpha = true;
+    if (auto s = sink.begin(info); !s) return s;
+    do {
+      if (f.disposal == 3) canvas.save();
+      draw(canvas, f);
+      const uint32_t ms = f.delay_cs <= 1 ? 100 : f.delay_cs * 10;
+      if (auto s = sink.frame(canvas.px, ms); !s) return s;
+      if (sink.satisfied()) return {};
+      if (f.disposal == 2) canvas.clear(f.left, f.top, f.width, f.height);
+      else if (f.disposal == 3) canvas.restore();
+      more = reader.next(f);
+      if (!more) return more.error();
+    } while (*more);
+    return {};
+  } catch (const std::bad_alloc&) {
+    return Error{"Failed to decode GIF: not enough memory", kDecodeFailed};
+  }
+}
+
+Result<Picture> decode_gif(std::span<const uint8_t> data) {
+  struct First final : FrameSink {
+    Picture pic;
+    bool got = false;
+    Status begin(const AnimationInfo& info) override {
+      auto r = make_raster(info.width, info.height, PixelFormat::Rgba);
+      if (!r) return r.error();
+      pic.raster = std::move(*r);
+      return {};
+    }
+    Status frame(std::span<const uint8_t> rgba, uint32_t) override {
+      std::memcpy(pic.raster.pixels.data(), rgba.data(), pic.raster.pixels.size());
+      got = true;
+      return {};
+    }
+    bool satisfied() const override { return got; }
+  } first;
+  if (auto s = decode_gif_animation(data, first); !s) return s.error();
+  return std::move(first.pic);
+}
+
+struct GifAnimationWriter::State {
+  uint32_t quality;
+  AnimationInfo info;
+  bool full_frames = false;  // frames may have holes: draw each whole, then clear it
+  GifWriter writer;
+  Canvas encoded;                 // what our output shows
+  std::vector<uint8_t> previous;  // the previous source frame (binarised)
+  uint64_t elapsed_ms = 0;
+  uint64_t frames = 0;
+  bool opened = false;
+};
+
+GifAnimationWriter::GifAnimationWriter(uint32_t quality) : s_(std::make_unique<State>()) {
+  s_->quality = clamp_quality(quality);
+}
+GifAnimationWriter::~GifAnimationWriter() = default;
+
+Status GifAnimationWriter::begin(const AnimationInfo& info) {
+  s_->info = info;
+  s_->full_frames = info.may_have_alpha;
+  return s_->encoded.init(info.width, info.height);
+}
+
+Status GifAnimationWriter::frame(std::span<const uint8_t> rgba, uint32_t duration_ms) {
+  State& s = *s_;
+  const uint32_t w = s.info.width, h = s.info.height;
+  const size_t n = size_t{w} * h;
+  if (rgba.size() < n * 4) return Error{"Failed to encode GIF: short frame", kEncodeFailed};
+  try {
+    // GIF has one transparent colour and no partial alpha: cut at half.
+    std::vector<uint8_t> want(rgba.begin(), rgba.begin() + n * 4);
+    for (size_t i = 0; i < n; ++i) {
+      uint8_t* p = &want[i * 4];
+      if (p[3] < 128) std::memset(p, 0, 4);
+      else p[3] = 255;
+    }
+    // Pixels that repeat the previous frame are left to show through.
+    const bool diff = !s.full_frames && !s.previous.empty();
+    std::vector<uint8_t> input = want;
+    std::vector<bool> same(diff ? n : 0, false);
+    if (diff)
+      for (size_t i = 0; i < n; ++i)
+        if (std::memcmp(&want[i * 4], &s.previous[i * 4], 4) == 0) {
+          same[i] = true;
+          std::memset(&input[i * 4], 0, 4);
+        }
+
+    QuantizeOptions qo;
+    qo.min_quality = 0;
+    qo.max_quality = static_cast<int>(s.quality);
+    qo.max_colors = 255;  // room for a transparent entry
+    qo.dithering = s.quality >= 90 ? 1.0f : 0.5f;
+    auto quant = quantize(input, w, h, qo);
+    if (!quant) return quant.error();
+    std::vector<PaletteColor> palette = std::move(quant->palette);
+    std::vector<uint8_t> indices = std::move(quant->indices);
+    int transparent = -1;
+    for (size_t k = 0; k < palette.size(); ++k)
+      if (palette[k].a < 128) transparent = static_cast<int>(k);
+    if (transparent < 0) {
+      transparent = static_cast<int>(palette.size());
+      palette.push_back({0, 0, 0, 0});
+    }
+    for (auto& c : palette) c.a = 255;
+
+    uint32_t l = 0, t = 0, r = w, b = h;
+    if (diff) {
+      uint32_t minx = w, miny = h, maxx = 0, maxy = 0;
+      for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+          if (!same[size_t{y} * w + x]) {
+            minx = std::min(minx, x), maxx = std::max(maxx, x);
+            miny = std::min(miny, y), maxy = std::max(maxy, y);
+          }
+      if (minx > maxx) minx = maxx = miny = maxy = 0;
+      l = minx, t = miny, r = maxx + 1, b = maxy + 1;
+    }
+    const uint32_t ow = r - l, oh = b - t;
+    std::vector<uint8_t> out_idx(size_t{ow} * oh), out_want(out_idx.size() * 4),
+        out_below(out_idx.size() * 4);
+    for (uint32_t y = 0; y < oh; ++y)
+      for (uint32_t x = 0; x < ow; ++x) {
+        const size_t src = size_t{t + y} * w + l + x, dst = size_t{y} * ow + x;
+        out_idx[dst] = diff && same[src] ? static_cast<uint8_t>(transparent) : indices[src];
+        std::memcpy(&out_want[dst * 4], &want[src * 4], 4);
+        if (!s.full_frames) std::memcpy(&out_below[dst * 4], s.encoded.at(l + x, t + y), 4);
+      }
+
+    if (!s.opened) {
+      // One play needs no loop extension.
+      const int loops = s.info.loop_count == 1 ? -1 : s.info.loop_count;
+      if (auto st = s.writer.open(w, h, {}, 0, loops); !st) return st;
+      s.opened = true;
+    }
+    // Whole hundredths, rounded on the running total so long animations keep their length.
+    const uint64_t start_cs = (s.elapsed_ms + 5) / 10;
+    s.elapsed_ms += duration_ms;
+    const uint64_t end_cs = (s.elapsed_ms + 5) / 10;
+    GifFrameOut out;
+    out.left = l, out.top = t, out.width = ow, out.height = oh;
+    out.local_palette = palette;
+    out.transparent = transparent;
+    out.disposal = s.full_frames ? 2 : 1;
+    // Browsers play 0 and 1 hundredths as 100 ms; 2 is the shortest delay that is honoured.
+    out.delay_cs = static_cast<uint32_t>(std::clamp<uint64_t>(end_cs - start_cs, 2, 65535));
+    out.indices = out_idx;
+    out.wanted = out_want;
+    out.canvas = s.full_frames ? std::span<const uint8_t>() : std::span<const uint8_t>(out_below);
+    out.threshold = gif_threshold(s.quality);
+    if (auto st = s.writer.add(out); !st) return st;
+
+    if (!s.full_frames) {
+      GifFrame written;
+      written.left = l, written.top = t, written.width = ow, written.height = oh;
+      written.palette = pad_palette(palette);
+      written.transparent = transparent;
+      written.indices = std::move(out_idx);
+      draw(s.encoded, written);
+      s.previous = std::move(want);
+    }
+    ++s.frames;
+    return {};
+  } catch (const std::bad_alloc&) {
+    return Error{"Failed to encode GIF: not enough memory", kEncodeFailed};
+  }
+}
+
+Result<std::vector<uint8_t>> GifAnimationWriter::finish() {
+  if (!s_->opened) return Error{"Failed to encode GIF: no frames", kEncodeFailed};
+  return s_->writer.finish();
+}
+
+}  // namespace optimizer

@@ -1,0 +1,280 @@
+#include "optimizer/jpeg_codec.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+namespace optimizer {
+
+namespace {
+
+// A progressive file may hold any number of scans, each a full pass over the coefficients; a few
+// hundred tiny scans make a small file take minutes to decode. No encoder writes more than ~20.
+constexpr int kMaxScans = 500;
+
+struct ErrorTrap {
+  jpeg_error_mgr mgr;  // first member: libjpeg hands back cinfo->err as this pointer
+  jpeg_progress_mgr progress;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void trap_exit(j_common_ptr c) {
+  auto* trap = reinterpret_cast<ErrorTrap*>(c->err);
+  (*c->err->format_message)(c, trap->message);
+  std::longjmp(trap->jump, 1);
+}
+
+// Warnings that mean the data is damaged end the decode too: a truncated file must fail, not come
+// out with its missing part painted grey.
+void trap_message(j_common_ptr c, int level) {
+  if (level != -1) return;  // trace messages
+  switch (c->err->msg_code) {
+    case JWRN_ADOBE_XFORM:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_JFIF_MAJOR:
+    case JWRN_BOGUS_ICC:
+      return;
+    default:
+      trap_exit(c);
+  }
+}
+
+void limit_scans(j_common_ptr c) {
+  if (!c->is_decompressor) return;
+  auto* d = reinterpret_cast<j_decompress_ptr>(c);
+  if (d->input_scan_number > kMaxScans) {
+    auto* trap = reinterpret_cast<ErrorTrap*>(c->err);
+    std::snprintf(trap->message, sizeof trap->message, "too many progressive scans");
+    std::longjmp(trap->jump, 1);
+  }
+}
+
+void arm(ErrorTrap& trap) {
+  jpeg_std_error(&trap.mgr);
+  trap.mgr.error_exit = trap_exit;
+  trap.mgr.emit_message = trap_message;
+  trap.progress = {};
+  trap.progress.progress_monitor = limit_scans;
+  trap.message[0] = '\0';
+}
+
+// Runs `body` with the trap armed. `body` must hold no objects with destructors: a libjpeg error
+// jumps straight back here.
+template <class Body>
+bool guarded(ErrorTrap& trap, Body body) {
+  if (setjmp(trap.jump)) return false;
+  body();
+  return true;
+}
+
+struct Decompress {
+  jpeg_decompress_struct d{};
+  bool created = false;
+  ~Decompress() {
+    if (created) jpeg_destroy_decompress(&d);
+  }
+};
+
+struct Compress {
+  jpeg_compress_struct c{};
+  unsigned char* out = nullptr;
+  unsigned long out_size = 0;
+  bool created = false;
+  ~Compress() {
+    if (created) jpeg_destroy_compress(&c);
+    std::free(out);
+  }
+};
+
+Error decode_error(const ErrorTrap& trap) {
+  return Error{std::string("Failed to decode JPEG: ") + trap.message, kDecodeFailed};
+}
+
+bool starts_with(const jpeg_saved_marker_ptr m, const char* sig, size_t n) {
+  return m->data_length >= n && std::memcmp(m->data, sig, n) == 0;
+}
+
+}  // namespace
+
+Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk) {
+  ErrorTrap trap;
+  arm(trap);
+  Decompress dec;
+  dec.d.err = &trap.mgr;
+  j_decompress_ptr d = &dec.d;
+  if (!guarded(trap, [&] {
+        jpeg_create_decompress(d);
+        dec.created = true;
+        d->progress = &trap.progress;
+        jpeg_mem_src(d, data.data(), static_cast<unsigned long>(data.size()));
+        jpeg_save_markers(d, JPEG_APP0 + 1, 0xFFFF);  // EXIF, XMP
+        jpeg_save_markers(d, JPEG_APP0 + 2, 0xFFFF);  // ICC
+        jpeg_read_header(d, TRUE);
+      }))
+    return decode_error(trap);
+
+  if (exceeds_pixel_limit(d->image_width, d->image_height)) return pixel_limit_error();
+
+  Picture pic;
+  for (auto m = d->marker_list; m; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1) continue;
+    if (starts_with(m, "Exif\0\0", 6) && pic.meta.exif.empty()) {
+      pic.meta.exif = strip_exif_prefix({m->data, m->data_length});
+    } else if (starts_with(m, "http://ns.adobe.com/xap/1.0/\0", 29) && pic.meta.xmp.empty()) {
+      pic.meta.xmp.assign(m->data + 29, m->data + m->data_length);
+    }
+  }
+  pic.meta.orientation = exif_orientation(pic.meta.exif);
+  {
+    JOCTET* icc = nullptr;
+    unsigned int icc_len = 0;
+    bool ok = guarded(trap, [&] {
+      if (!jpeg_read_icc_profile(d, &icc, &icc_len)) icc = nullptr;
+    });
+    std::unique_ptr<JOCTET, decltype(&std::free)> owned(icc, &std::free);
+    if (!ok) return decode_error(trap);
+    if (owned) pic.meta.icc.assign(icc, icc + icc_len);
+  }
+
+  const bool cmyk = d->jpeg_color_space == JCS_CMYK || d->jpeg_color_space == JCS_YCCK;
+  PixelFormat format = PixelFormat::Rgb;
+  if (cmyk) {
+    d->out_color_space = JCS_CMYK;
+    format = keep_cmyk ? PixelFormat::Cmyk : PixelFormat::Rgb;
+  } else if (d->num_components == 1) {
+    d->out_color_space = JCS_GRAYSCALE;
+    format = PixelFormat::Gray;
+  } else {
+    d->out_color_space = JCS_RGB;
+  }
+  pic.cmyk_inverted = cmyk && d->saw_Adobe_marker;
+  if (cmyk && !keep_cmyk && icc_space(pic.meta.icc) == IccSpace::Cmyk) pic.meta.icc.clear();
+
+  if (!guarded(trap, [&] { jpeg_start_decompress(d); })) return decode_error(trap);
+
+  const uint32_t w = d->output_width, h = d->output_height;
+  const int orientation = pic.meta.orientation;
+  const bool swap = orientation_swaps_axes(orientation);
+  auto raster = make_raster(swap ? h : w, swap ? w : h, format);
+  if (!raster) return raster.error();
+  pic.raster = std::move(*raster);
+
+  // Rows arrive in libjpeg's output layout (4 channels for CMYK); converted and oriented per row.
+  const size_t in_px = static_cast<size_t>(d->output_components);
+  const size_t out_px = channels_of(format);
+  std::vector<uint8_t> row(w * in_px), converted(w * out_px);
+  OrientedRows put(pic.raster.pixels.data(), w, h, out_px, orientation);
+  Raster one;  // a one-row view for the CMYK -> RGB conversion
+  one.width = w;
+  one.height = 1;
+  one.format = PixelFormat::Cmyk;
+  uint8_t* row_ptr = row.data();
+  for (uint32_t y = 0; y < h; ++y) {
+    if (!guarded(trap, [&] {
+          JSAMPROW rows[1] = {row_ptr};
+          jpeg_read_scanlines(d, rows, 1);
+        }))
+      return decode_error(trap);
+    if (format == PixelFormat::Rgb && cmyk) {
+      one.pixels = row;
+      auto rgb = convert_raster(one, PixelFormat::Rgb, pic.cmyk_inverted);
+      if (!rgb) return rgb.error();
+      put.put(y, rgb->pixels.data());
+    } else {
+      put.put(y, row_ptr);
+    }
+  }
+  if (!guarded(trap, [&] { jpeg_finish_decompress(d); })) return decode_error(trap);
+  return pic;
+}
+
+Result<std::vector<uint8_t>> encode_jpeg(const Raster& r, const JpegEncodeOptions& o) {
+  J_COLOR_SPACE space = JCS_RGB;
+  switch (r.format) {
+    case PixelFormat::Gray: space = JCS_GRAYSCALE; break;
+    case PixelFormat::Rgb: space = JCS_RGB; break;
+    case PixelFormat::Cmyk: space = JCS_CMYK; break;
+    default: return Error{"JPEG cannot store an alpha channel", kEncodeFailed};
+  }
+  if (r.width > JPEG_MAX_DIMENSION || r.height > JPEG_MAX_DIMENSION)
+    return Error{"Failed to encode JPEG: image is wider or taller than 65500 pixels",
+                 kEncodeFailed};
+
+  ErrorTrap trap;
+  arm(trap);
+  Compress enc;
+  enc.c.err = &trap.mgr;
+  j_compress_ptr c = &enc.c;
+  auto fail = [&] {
+    return Error{std::string("Failed to encode JPEG: ") + trap.message, kEncodeFailed};
+  };
+  const int quality = static_cast<int>(o.quality < 1 ? 1 : o.quality > 100 ? 100 : o.quality);
+  if (!guarded(trap, [&] {
+        jpeg_create_compress(c);
+        enc.created = true;
+        jpeg_mem_dest(c, &enc.out, &enc.out_size);
+        c->image_width = r.width;
+        c->image_height = r.height;
+        c->input_components = static_cast<int>(channels_of(r.format));
+        c->in_color_space = space;
+        jpeg_set_defaults(c);
+        // CMYK compresses far better as YCCK; libjpeg writes the Adobe marker that says so.
+        if (space == JCS_CMYK) jpeg_set_colorspace(c, JCS_YCCK);
+        jpeg_set_quality(c, quality, TRUE);
+        if (space == JCS_RGB && o.subsampling != ChromaSubsampling::Auto) {
+          const int h = o.subsampling == ChromaSubsampling::Yuv444 ? 1 : 2;
+          const int v = o.subsampling == ChromaSubsampling::Yuv420 ? 2 : 1;
+          c->comp_info[0].h_samp_factor = h;
+          c->comp_info[0].v_samp_factor = v;
+        }
+        c->optimize_coding = TRUE;
+        if (o.progressive) jpeg_simple_progression(c);
+        jpeg_start_compress(c, TRUE);
+        if (!o.exif.empty()) {
+          // APP1 holds at most 65533 bytes of payload; a bigger block cannot be stored.
+          if (o.exif.size() + 6 <= 65533) {
+            jpeg_write_m_header(c, JPEG_APP0 + 1, static_cast<unsigned>(o.exif.size() + 6));
+            for (char ch : {'E', 'x', 'i', 'f', '\0', '\0'}) jpeg_write_m_byte(c, ch);
+            for (uint8_t b : o.exif) jpeg_write_m_byte(c, b);
+          }
+        }
+        if (!o.xmp.empty() && o.xmp.size() + 29 <= 65533) {
+          jpeg_write_m_header(c, JPEG_APP0 + 1, static_cast<unsigned>(o.xmp.size() + 29));
+          for (const char* p = "http://ns.adobe.com/xap/1.0/"; *p; ++p) jpeg_write_m_byte(c, *p);
+          jpeg_write_m_byte(c, 0);
+          for (uint8_t b : o.xmp) jpeg_write_m_byte(c, b);
+        }
+        if (!o.icc.empty())
+          jpeg_write_icc_profile(c, o.icc.data(), static_cast<unsigned>(o.icc.size()));
+      }))
+    return fail();
+
+  // libjpeg always marks CMYK output as Adobe-inverted, so plain CMYK is inverted on the way in.
+  const bool invert = r.format == PixelFormat::Cmyk && !o.cmyk_inverted;
+  std::vector<uint8_t> inverted(invert ? r.stride() : 0);
+  for (uint32_t y = 0; y < r.height; ++y) {
+    JSAMPROW row = const_cast<JSAMPROW>(r.row(y));
+    if (invert) {
+      for (size_t i = 0; i < inverted.size(); ++i) inverted[i] = static_cast<uint8_t>(255 - row[i]);
+      row = inverted.data();
+    }
+    if (!guarded(trap, [&] {
+          JSAMPROW rows[1] = {row};
+          jpeg_write_scanlines(c, rows, 1);
+        }))
+      return fail();
+  }
+  if (!guarded(trap, [&] { jpeg_finish_compress(c); })) return fail();
+  return std::vector<uint8_t>(enc.out, enc.out + enc.out_size);
+}
+
+}  // namespace optimizer

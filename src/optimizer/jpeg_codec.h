@@ -1,0 +1,35 @@
+#pragma once
+// JPEG decode and encode over libjpeg-turbo (libjpeg 62 API). libjpeg reports fatal errors by
+// longjmp from its error handler; every call that can fail runs inside a small guard whose frame
+// holds only trivially destructible locals, so no C++ destructor is ever jumped over.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "optimizer/error.h"
+#include "optimizer/optimizer.h"
+#include "optimizer/picture.h"
+
+namespace optimizer {
+
+// Decodes to Gray, Rgb or (for CMYK/YCCK sources, when keep_cmyk) Cmyk; otherwise CMYK is turned
+// into Rgb. The EXIF orientation is applied while the rows are written. Truncated or corrupt
+// data fails with kDecodeFailed, an image above the pixel limit with kPixelLimit (from the header,
+// before any pixel memory is taken).
+Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk);
+
+struct JpegEncodeOptions {
+  uint32_t quality = 75;  // clamped to 1..100
+  ChromaSubsampling subsampling = ChromaSubsampling::Auto;
+  bool progressive = true;
+  bool cmyk_inverted = false;        // write an Adobe marker that says so (Cmyk input)
+  std::span<const uint8_t> icc;      // written when not empty
+  std::span<const uint8_t> exif;     // TIFF structure; written as APP1 when not empty
+  std::span<const uint8_t> xmp;      // written as APP1 when not empty
+};
+
+// REQUIRES: raster format Gray, Rgb or Cmyk (alpha must be flattened first).
+Result<std::vector<uint8_t>> encode_jpeg(const Raster& raster, const JpegEncodeOptions& options);
+
+}  // namespace optimizer

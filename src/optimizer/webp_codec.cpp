@@ -1,0 +1,302 @@
+#include "optimizer/webp_codec.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <cstring>
+#include <string>
+
+#include "optimizer/optimizer.h"
+
+namespace optimizer {
+
+namespace {
+
+struct DemuxFree {
+  void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
+};
+struct AnimDecFree {
+  void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
+};
+struct AnimEncFree {
+  void operator()(WebPAnimEncoder* e) const { WebPAnimEncoderDelete(e); }
+};
+struct MuxFree {
+  void operator()(WebPMux* m) const { WebPMuxDelete(m); }
+};
+using Demuxer = std::unique_ptr<WebPDemuxer, DemuxFree>;
+using AnimDecoder = std::unique_ptr<WebPAnimDecoder, AnimDecFree>;
+using AnimEncoder = std::unique_ptr<WebPAnimEncoder, AnimEncFree>;
+using Mux = std::unique_ptr<WebPMux, MuxFree>;
+
+// WebPPicture and WebPMemoryWriter own buffers that need their own release calls.
+struct Picture_ {
+  WebPPicture pic;
+  bool ready = false;
+  Picture_() { ready = WebPPictureInit(&pic) != 0; }
+  ~Picture_() { WebPPictureFree(&pic); }
+};
+struct MemoryWriter {
+  WebPMemoryWriter w;
+  MemoryWriter() { WebPMemoryWriterInit(&w); }
+  ~MemoryWriter() { WebPMemoryWriterClear(&w); }
+};
+struct OwnedData {
+  WebPData d;
+  OwnedData() { WebPDataInit(&d); }
+  ~OwnedData() { WebPDataClear(&d); }
+};
+
+Error decode_error(const char* what) {
+  return Error{std::string("Failed to decode WebP: ") + what, kDecodeFailed};
+}
+Error encode_error(const std::string& what) {
+  return Error{"Failed to encode WebP: " + what, kEncodeFailed};
+}
+
+const char* encoding_error_text(WebPEncodingError e) {
+  switch (e) {
+    case VP8_ENC_ERROR_OUT_OF_MEMORY:
+    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY: return "not enough memory";
+    case VP8_ENC_ERROR_BAD_DIMENSION: return "image is wider or taller than 16383 pixels";
+    case VP8_ENC_ERROR_PARTITION0_OVERFLOW:
+    case VP8_ENC_ERROR_PARTITION_OVERFLOW: return "partition too big";
+    case VP8_ENC_ERROR_FILE_TOO_BIG: return "file too big";
+    default: return "encoder error";
+  }
+}
+
+void read_chunks(std::span<const uint8_t> data, Metadata& meta) {
+  WebPData wd{data.data(), data.size()};
+  Demuxer demux(WebPDemux(&wd));
+  if (!demux) return;
+  WebPChunkIterator it;
+  if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &it)) {
+    meta.icc.assign(it.chunk.bytes, it.chunk.bytes + it.chunk.size);
+    WebPDemuxReleaseChunkIterator(&it);
+  }
+  if (WebPDemuxGetChunk(demux.get(), "EXIF", 1, &it)) {
+    meta.exif = strip_exif_prefix({it.chunk.bytes, it.chunk.size});
+    meta.orientation = exif_orientation(meta.exif);
+    WebPDemuxReleaseChunkIterator(&it);
+  }
+  if (WebPDemuxGetChunk(demux.get(), "XMP ", 1, &it)) {
+    meta.xmp.assign(it.chunk.bytes, it.chunk.bytes + it.chunk.size);
+    WebPDemuxReleaseChunkIterator(&it);
+  }
+}
+
+void setup_config(WebPConfig& config, const WebPEncodeOptions& o) {
+  const float q = static_cast<float>(o.quality > 100 ? 100 : o.quality);
+  WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, q);
+  config.method = 6;  // slowest, smallest
+  if (o.lossless) {
+    WebPConfigLosslessPreset(&config, 6);
+    config.exact = 1;
+  }
+}
+
+// Adds ICC / EXIF / XMP chunks to an encoded WebP.
+Result<std::vector<uint8_t>> add_chunks(std::vector<uint8_t> webp, const WebPEncodeOptions& o) {
+  if (o.icc.empty() && o.exif.empty() && o.xmp.empty()) return webp;
+  WebPData image{webp.data(), webp.size()};
+  Mux mux(WebPMuxCreate(&image, 1));
+  if (!mux) return encode_error("cannot add metadata");
+  auto set = [&](const char* id, std::span<const uint8_t> bytes) {
+    if (bytes.empty()) return true;
+    WebPData d{bytes.data(), bytes.size()};
+    return WebPMuxSetChunk(mux.get(), id, &d, 1) == WEBP_MUX_OK;
+  };
+  if (!set("ICCP", o.icc) || !set("EXIF", o.exif) || !set("XMP ", o.xmp))
+    return encode_error("cannot add metadata");
+  OwnedData out;
+  if (WebPMuxAssemble(mux.get(), &out.d) != WEBP_MUX_OK) return encode_error("cannot assemble");
+  return std::vector<uint8_t>(out.d.bytes, out.d.bytes + out.d.size);
+}
+
+}  // namespace
+
+Metadata read_webp_metadata(std::span<const uint8_t> data) {
+  Metadata m;
+  read_chunks(data, m);
+  return m;
+}
+
+bool webp_is_animated(std::span<const uint8_t> data) {
+  WebPBitstreamFeatures f;
+  return WebPGetFeatures(data.data(), data.size(), &f) == VP8_STATUS_OK && f.has_animation;
+}
+
+Result<Picture> decode_webp(std::span<const uint8_t> data) {
+  WebPBitstreamFeatures f;
+  VP8StatusCode st = WebPGetFeatures(data.data(), data.size(), &f);
+  if (st == VP8_STATUS_NOT_ENOUGH_DATA) return decode_error("truncated file");
+  if (st != VP8_STATUS_OK) return decode_error("bad header");
+  if (exceeds_pixel_limit(static_cast<uint32_t>(f.width), static_cast<uint32_t>(f.height)))
+    return pixel_limit_error();
+  Picture pic;
+  read_chunks(data, pic.meta);
+  if (f.has_animation) {
+    // The first frame, composited as the animation shows it.
+    struct First final : FrameSink {
+      Picture* pic;
+      bool got = false;
+      Status begin(const AnimationInfo& info) override {
+        auto r = make_raster(info.width, info.height, PixelFormat::Rgba);
+        if (!r) return r.error();
+        pic->raster = std::move(*r);
+        return {};
+      }
+      Status frame(std::span<const uint8_t> rgba, uint32_t) override {
+        std::memcpy(pic->raster.pixels.data(), rgba.data(), pic->raster.pixels.size());
+        got = true;
+        return {};
+      }
+      bool satisfied() const override { return got; }
+    } first;
+    first.pic = &pic;
+    if (auto s = decode_webp_animation(data, first); !s) return s.error();
+    if (!first.got) return decode_error("animation has no frames");
+  } else {
+    auto r = make_raster(static_cast<uint32_t>(f.width), static_cast<uint32_t>(f.height),
+                         f.has_alpha ? PixelFormat::Rgba : PixelFormat::Rgb);
+    if (!r) return r.error();
+    pic.raster = std::move(*r);
+    const int stride = static_cast<int>(pic.raster.stride());
+    uint8_t* ok = f.has_alpha ? WebPDecodeRGBAInto(data.data(), data.size(),
+                                                  pic.raster.pixels.data(),
+                                                  pic.raster.pixels.size(), stride)
+                              : WebPDecodeRGBInto(data.data(), data.size(),
+                                                  pic.raster.pixels.data(),
+                                                  pic.raster.pixels.size(), stride);
+    if (!ok) return decode_error("damaged or truncated image data");
+  }
+  if (auto s = orient(pic.raster, pic.meta.orientation); !s) return s.error();
+  return pic;
+}
+
+Status decode_webp_animation(std::span<const uint8_t> data, FrameSink& sink) {
+  WebPData wd{data.data(), data.size()};
+  WebPAnimDecoderOptions opts;
+  if (!WebPAnimDecoderOptionsInit(&opts)) return decode_error("library mismatch");
+  opts.color_mode = MODE_RGBA;
+  opts.use_threads = 0;
+  // Check the canvas before the decoder allocates it.
+  WebPBitstreamFeatures f;
+  if (WebPGetFeatures(data.data(), data.size(), &f) != VP8_STATUS_OK)
+    return decode_error("bad header");
+  if (exceeds_pixel_limit(static_cast<uint32_t>(f.width), static_cast<uint32_t>(f.height)))
+    return pixel_limit_error();
+  AnimDecoder dec(WebPAnimDecoderNew(&wd, &opts));
+  if (!dec) return decode_error("damaged or truncated animation");
+  WebPAnimInfo info;
+  if (!WebPAnimDecoderGetInfo(dec.get(), &info)) return decode_error("damaged animation");
+  if (exceeds_pixel_limit(info.canvas_width, info.canvas_height)) return pixel_limit_error();
+  AnimationInfo ai;
+  ai.width = info.canvas_width;
+  ai.height = info.canvas_height;
+  ai.loop_count = static_cast<int>(info.loop_count);
+  ai.may_have_alpha = f.has_alpha != 0;
+  if (auto s = sink.begin(ai); !s) return s;
+  int previous = 0;
+  const size_t bytes = size_t{info.canvas_width} * info.canvas_height * 4;
+  while (WebPAnimDecoderHasMoreFrames(dec.get())) {
+    uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(dec.get(), &canvas, &timestamp))
+      return decode_error("damaged or truncated frame");
+    const int duration = timestamp > previous ? timestamp - previous : 0;
+    previous = timestamp;
+    if (auto s = sink.frame({canvas, bytes}, static_cast<uint32_t>(duration)); !s) return s;
+    if (sink.satisfied()) break;
+  }
+  return {};
+}
+
+Result<std::vector<uint8_t>> encode_webp(const Raster& r, const WebPEncodeOptions& o) {
+  if (r.format != PixelFormat::Rgb && r.format != PixelFormat::Rgba)
+    return encode_error("needs RGB or RGBA pixels");
+  WebPConfig config;
+  if (!WebPConfigInit(&config)) return encode_error("library mismatch");
+  setup_config(config, o);
+  Picture_ p;
+  if (!p.ready) return encode_error("library mismatch");
+  p.pic.use_argb = o.lossless ? 1 : 0;
+  p.pic.width = static_cast<int>(r.width);
+  p.pic.height = static_cast<int>(r.height);
+  if (r.width > WEBP_MAX_DIMENSION || r.height > WEBP_MAX_DIMENSION)
+    return encode_error(encoding_error_text(VP8_ENC_ERROR_BAD_DIMENSION));
+  const int stride = static_cast<int>(r.stride());
+  const int imported = r.format == PixelFormat::Rgba
+                           ? WebPPictureImportRGBA(&p.pic, r.pixels.data(), stride)
+                           : WebPPictureImportRGB(&p.pic, r.pixels.data(), stride);
+  if (!imported) return encode_error("not enough memory");
+  MemoryWriter w;
+  p.pic.writer = WebPMemoryWrite;
+  p.pic.custom_ptr = &w.w;
+  if (!WebPEncode(&config, &p.pic)) return encode_error(encoding_error_text(p.pic.error_code));
+  return add_chunks(std::vector<uint8_t>(w.w.mem, w.w.mem + w.w.size), o);
+}
+
+struct WebPAnimationWriter::State {
+  WebPEncodeOptions options;
+  WebPConfig config;
+  AnimEncoder enc;
+  AnimationInfo info;
+  int64_t timestamp = 0;
+};
+
+WebPAnimationWriter::WebPAnimationWriter(const WebPEncodeOptions& o)
+    : s_(std::make_unique<State>()) {
+  s_->options = o;
+}
+
+WebPAnimationWriter::~WebPAnimationWriter() = default;
+
+Status WebPAnimationWriter::begin(const AnimationInfo& info) {
+  if (info.width > WEBP_MAX_DIMENSION || info.height > WEBP_MAX_DIMENSION)
+    return encode_error(encoding_error_text(VP8_ENC_ERROR_BAD_DIMENSION));
+  s_->info = info;
+  if (!WebPConfigInit(&s_->config)) return encode_error("library mismatch");
+  setup_config(s_->config, s_->options);
+  // Animation frames are many; the default method keeps long animations reasonable.
+  s_->config.method = 4;
+  WebPAnimEncoderOptions eo;
+  if (!WebPAnimEncoderOptionsInit(&eo)) return encode_error("library mismatch");
+  eo.anim_params.loop_count = info.loop_count < 0 ? 0 : info.loop_count;
+  eo.anim_params.bgcolor = 0x00000000;
+  s_->enc.reset(WebPAnimEncoderNew(static_cast<int>(info.width), static_cast<int>(info.height),
+                                   &eo));
+  if (!s_->enc) return encode_error("cannot start the animation encoder");
+  return {};
+}
+
+Status WebPAnimationWriter::frame(std::span<const uint8_t> rgba, uint32_t duration_ms) {
+  Picture_ p;
+  if (!p.ready) return encode_error("library mismatch");
+  p.pic.use_argb = 1;
+  p.pic.width = static_cast<int>(s_->info.width);
+  p.pic.height = static_cast<int>(s_->info.height);
+  if (rgba.size() < size_t{s_->info.width} * s_->info.height * 4)
+    return encode_error("short frame");
+  if (!WebPPictureImportRGBA(&p.pic, rgba.data(), static_cast<int>(s_->info.width * 4)))
+    return encode_error("not enough memory");
+  if (!WebPAnimEncoderAdd(s_->enc.get(), &p.pic, static_cast<int>(s_->timestamp), &s_->config))
+    return encode_error(WebPAnimEncoderGetError(s_->enc.get()));
+  s_->timestamp += duration_ms;
+  return {};
+}
+
+Result<std::vector<uint8_t>> WebPAnimationWriter::finish() {
+  if (!s_->enc) return encode_error("no frames");
+  if (!WebPAnimEncoderAdd(s_->enc.get(), nullptr, static_cast<int>(s_->timestamp), nullptr))
+    return encode_error(WebPAnimEncoderGetError(s_->enc.get()));
+  OwnedData out;
+  if (!WebPAnimEncoderAssemble(s_->enc.get(), &out.d))
+    return encode_error(WebPAnimEncoderGetError(s_->enc.get()));
+  return add_chunks(std::vector<uint8_t>(out.d.bytes, out.d.bytes + out.d.size), s_->options);
+}
+
+}  // namespace optimizer
