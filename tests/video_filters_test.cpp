@@ -8,7 +8,7 @@ namespace {
 
 using lib::ffmpeg::build_ffmpeg_filters;
 using lib::ffmpeg::compression_filter_chain;
-using nlohmann::json;
+using json = framework::Json;
 
 TEST(BuildFfmpegFilters, TransformHistoryBecomesFilters) {
   struct Case {

@@ -1,0 +1,71 @@
+#include "lib/ffmpeg/arguments.h"
+
+#include <array>
+
+namespace lib::ffmpeg {
+
+bool is_supported_extension(std::string_view extension) {
+  static constexpr std::array<std::string_view, 5> kExtensions{"mp4", "mov", "avi", "mkv", "webm"};
+  for (const auto known : kExtensions) {
+    if (extension == known) return true;
+  }
+  return false;
+}
+
+Preset preset_from_name(const std::optional<std::string>& preset_name) {
+  if (!preset_name) return Preset::None;
+  return *preset_name == "thunderbolt" ? Preset::Thunderbolt : Preset::Ironclad;
+}
+
+std::vector<std::string> input_args(std::string_view video_path) {
+  return {"-format_whitelist", std::string(kDemuxerWhitelist), "-i", std::string(video_path)};
+}
+
+std::vector<std::string> compression_args(const CompressionArgs& a) {
+  std::vector<std::string> v = input_args(a.video_path);
+  const auto append = [&v](const std::vector<std::string>& more) {
+    v.insert(v.end(), more.begin(), more.end());
+  };
+  append({"-hide_banner", "-progress", "-", "-nostats", "-loglevel", "error"});
+
+  const std::vector<std::string> codec{"-c:v", std::string(a.encoder.codec_name())};
+  switch (a.preset) {
+    case Preset::None:
+      append(codec);
+      append(a.encoder.quality_args(a.quality));
+      break;
+    case Preset::Thunderbolt:
+      append(a.encoder.ironclad_extra_args());
+      append(codec);
+      append(a.encoder.quality_args(a.quality));
+      append(a.encoder.thunderbolt_preset_args());
+      break;
+    case Preset::Ironclad:
+      append(a.encoder.ironclad_extra_args());
+      append(codec);
+      append(a.encoder.ironclad_preset_args());
+      append(a.encoder.quality_args(a.quality));
+      break;
+  }
+
+  append({"-vf", a.filter_chain});
+  if (a.fps) append({"-r", *a.fps});
+  if (a.extension == "webm") append({"-c:v", "libvpx-vp9"});
+  if (a.mute) v.emplace_back("-an");
+  append({a.output_path, "-y"});
+  return v;
+}
+
+std::vector<std::string> video_info_args(std::string_view video_path) {
+  std::vector<std::string> v = input_args(video_path);
+  v.emplace_back("-hide_banner");
+  return v;
+}
+
+std::vector<std::string> thumbnail_args(std::string_view video_path, std::string_view output_path) {
+  std::vector<std::string> v = input_args(video_path);
+  v.insert(v.end(), {"-ss", "00:00:01.00", "-vframes", "1", std::string(output_path), "-y"});
+  return v;
+}
+
+}  // namespace lib::ffmpeg

@@ -1,0 +1,50 @@
+#pragma once
+// The FFmpeg argument vectors of the three jobs that read a user's file: compression, video
+// information and thumbnail. Every element is one argument; nothing goes through a shell.
+//
+// Each vector begins with "-format_whitelist mov,matroska,avi": FFmpeg picks the demuxer from the
+// file's content, so a file named clip.mp4 that holds an HLS playlist or an ffconcat script would
+// otherwise make FFmpeg open other local files and copy them into the output. The list admits
+// exactly the containers the interface accepts (mp4/mov, mkv/webm, avi).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/sys/gpu.h"
+
+namespace lib::ffmpeg {
+
+inline constexpr std::string_view kDemuxerWhitelist = "mov,matroska,avi";
+
+// The output containers of a compression, compared byte for byte.
+bool is_supported_extension(std::string_view extension);
+
+enum class Preset { None, Thunderbolt, Ironclad };
+// null: no preset; exactly "thunderbolt": the speed preset; any other text: ironclad.
+Preset preset_from_name(const std::optional<std::string>& preset_name);
+
+// "-format_whitelist", the list, "-i", the path.
+std::vector<std::string> input_args(std::string_view video_path);
+
+struct CompressionArgs {
+  std::string video_path;
+  sys::gpu::HwEncoder encoder = sys::gpu::HwEncoder::Libx264;
+  std::uint16_t quality = 0;
+  Preset preset = Preset::None;
+  std::string filter_chain;
+  std::optional<std::string> fps;
+  std::string extension;
+  bool mute = false;
+  std::string output_path;
+};
+
+std::vector<std::string> compression_args(const CompressionArgs& args);
+
+std::vector<std::string> video_info_args(std::string_view video_path);
+
+std::vector<std::string> thumbnail_args(std::string_view video_path, std::string_view output_path);
+
+}  // namespace lib::ffmpeg

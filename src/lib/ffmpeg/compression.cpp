@@ -1,0 +1,58 @@
+// FFMPEG::compress_video: one request turned into one FFmpeg run into the `assets` directory.
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "framework/core/log.h"
+#include "lib/commands/ffmpeg.h"
+#include "lib/domain/ids.h"
+#include "lib/ffmpeg/arguments.h"
+#include "lib/ffmpeg/filters.h"
+#include "lib/ffmpeg/quoted.h"
+#include "lib/ffmpeg/runner.h"
+
+namespace lib::ffmpeg {
+
+framework::Result<domain::VideoCompressionResult> FFMPEG::compress_video(
+    const commands::CompressVideoRequest& request) {
+  if (!is_supported_extension(request.convert_to_extension)) {
+    return framework::fail("Invalid convert to extension.");
+  }
+
+  // The identifier as sent tags the events and is what a cancel request must match; only a
+  // text of the identifier alphabet becomes part of a path.
+  const std::string run_id =
+      request.video_id ? *request.video_id : domain::new_job_id(domain::kThumbnailIdLength);
+  const std::string stem =
+      domain::is_job_id(run_id) ? run_id : domain::new_job_id(domain::kThumbnailIdLength);
+  const std::string file_name = stem + "." + request.convert_to_extension;
+  const std::string output_path = display_path(asset_dir_ / file_name);
+
+  const auto [encoder, fell_back] = resolve_encoder(request.preferred_encoder);
+  framework::log::get("lib::ffmpeg")
+      ->info("Using encoder: {} ({}) requested={}", encoder, encoder.codec_name(),
+             request.preferred_encoder ? quote_literal(*request.preferred_encoder) : "none");
+
+  CompressionArgs args;
+  args.video_path = request.video_path;
+  args.encoder = encoder;
+  args.quality = request.quality;
+  args.preset = preset_from_name(request.preset_name);
+  args.filter_chain = compression_filter_chain(request.transforms_history, request.dimensions);
+  args.fps = request.fps;
+  args.extension = request.convert_to_extension;
+  args.mute = request.should_mute_video;
+  args.output_path = output_path;
+
+  fmt::print(stdout, ">>>>>Final vf filter {}\n", args.filter_chain);
+  std::fflush(stdout);
+
+  const ChildOutcome outcome = run_child(compression_args(args), run_id, file_name);
+  if (std::holds_alternative<Cancelled>(outcome)) return framework::fail("CANCELLED");
+  if (const auto* failed = std::get_if<Failed>(&outcome)) return framework::fail(failed->message);
+  return domain::VideoCompressionResult{file_name, output_path, std::string(encoder.ui_id()),
+                                        std::string(encoder.label()), fell_back};
+}
+
+}  // namespace lib::ffmpeg

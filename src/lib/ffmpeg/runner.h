@@ -1,0 +1,87 @@
+#pragma once
+// FFMPEG, the FFmpeg runner: built from the application handle for one command, it holds the
+// sidecar command of that command's job, the `assets` directory and the default encoder. One
+// runner serves one command and starts its command at most once; it is not shared between
+// threads. Its operations block the calling task (a live probe, the job itself).
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "framework/core/app.h"
+#include "framework/core/command.h"
+#include "framework/core/result.h"
+#include "lib/domain/records.h"
+#include "lib/sys/gpu.h"
+
+namespace lib::commands {
+struct CompressVideoRequest;
+}
+
+namespace lib::ffmpeg {
+
+// How a supervised FFmpeg run ended.
+struct Cancelled {};
+struct Failed {
+  std::string message;
+};
+struct Finished {};
+using ChildOutcome = std::variant<Cancelled, Failed, Finished>;
+
+class FFMPEG {
+ public:
+  // Fails with "[ffmpeg-sidecar]: " and the service's error text quoted, or with
+  // "Application app directory is not setup correctly.". The first runner of the process runs
+  // the encoder detection and waits for it.
+  static framework::Result<FFMPEG> create(const framework::AppHandle& app);
+
+  // The `assets` directory as text; parts that are not valid UTF-8 become U+FFFD.
+  std::string get_asset_dir() const;
+  const std::filesystem::path& asset_dir() const { return asset_dir_; }
+  sys::gpu::HwEncoder default_encoder() const { return default_encoder_; }
+
+  // The encoder for a request's preferred id, and whether an explicit hardware request fell
+  // back to the CPU. Never fails; may run one live probe.
+  std::pair<sys::gpu::HwEncoder, bool> resolve_encoder(const std::optional<std::string>& preferred);
+  // The encoder when its live probe works, else Libx264 (which is returned without a probe).
+  sys::gpu::HwEncoder probe_or_cpu(sys::gpu::HwEncoder encoder);
+
+  static std::string build_ffmpeg_filters(const framework::Json& transforms_history);
+
+  // The compression run: validates, names the output, resolves the encoder, builds the
+  // argument vector and supervises FFmpeg. Fails with "CANCELLED" after a matching cancel.
+  framework::Result<domain::VideoCompressionResult> compress_video(
+      const commands::CompressVideoRequest& request);
+  framework::Result<domain::VideoInfo> get_video_info(const std::string& video_path);
+  framework::Result<domain::VideoThumbnail> generate_video_thumbnail(const std::string& video_path);
+
+  // Starts FFmpeg with `args` appended, forwards its progress as "VideoCompressionProgress"
+  // events through the window `main`, kills it on a matching cancel request or when the window
+  // is destroyed, and reports how it ended. Returns once FFmpeg has been reaped.
+  ChildOutcome run_child(const std::vector<std::string>& args, const std::string& run_id,
+                         const std::string& file_name);
+
+ private:
+  FFMPEG(framework::AppHandle app, framework::Command command, std::filesystem::path asset_dir,
+         sys::gpu::HwEncoder default_encoder)
+      : app_handle_(std::move(app)),
+        ffmpeg_command_(std::move(command)),
+        asset_dir_(std::move(asset_dir)),
+        default_encoder_(default_encoder) {}
+
+  framework::AppHandle app_handle_;
+  framework::Command ffmpeg_command_;
+  std::filesystem::path asset_dir_;
+  sys::gpu::HwEncoder default_encoder_;
+};
+
+// Display form of a path: invalid UTF-8 replaced by U+FFFD.
+std::string display_path(const std::filesystem::path& path);
+
+// Strips the Unicode White_Space characters from both ends of a UTF-8 text.
+std::string_view trim_white_space(std::string_view text);
+
+}  // namespace lib::ffmpeg

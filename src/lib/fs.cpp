@@ -1,0 +1,110 @@
+#include "lib/fs.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "framework/core/app.h"
+#include "framework/core/errors.h"
+#include "framework/core/paths.h"
+#include "framework/core/scope.h"
+#include "lib/ffmpeg/runner.h"
+
+namespace lib::fs {
+namespace {
+
+std::string os_text(int errnum) { return framework::io_error_text(errnum); }
+
+struct DirClose {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirClose>;
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> setup_app_data_dir(
+    const framework::AppHandle& app) {
+  auto* scope = app.try_state<framework::FsScope>();
+  auto* resolver = app.try_state<framework::PathResolver>();
+  auto dir = resolver ? resolver->app_data_dir() : framework::paths::app_data_dir();
+  if (!dir) return std::unexpected(std::string(framework::kUnknownPathError));
+  if (scope != nullptr) scope->allow_directory(*dir, /*recursive=*/true);
+
+  std::error_code ec;
+  std::filesystem::create_directories(ffmpeg::display_path(*dir) + "/assets", ec);
+  if (ec) return std::unexpected(framework::error_text(ec));
+  return *dir;
+}
+
+SweepSystem SweepSystem::real() {
+  SweepSystem system;
+  system.now = [] {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return Timestamp{ts.tv_sec, static_cast<std::uint32_t>(ts.tv_nsec)};
+  };
+  system.metadata = [](const std::string& path) -> std::expected<EntryMetadata, std::string> {
+    struct statx stx {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_BTIME, &stx) !=
+        0) {
+      return std::unexpected(os_text(errno));
+    }
+    EntryMetadata meta;
+    meta.regular_file = (stx.stx_mask & STATX_TYPE) && S_ISREG(stx.stx_mode);
+    if (stx.stx_mask & STATX_BTIME) {
+      meta.birth = Timestamp{stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec};
+    }
+    return meta;
+  };
+  system.remove = [](const std::string& path) -> std::expected<void, std::string> {
+    if (::unlink(path.c_str()) != 0) return std::unexpected(os_text(errno));
+    return {};
+  };
+  return system;
+}
+
+bool is_stale(Timestamp birth, Timestamp reference, std::uint64_t max_age_ms) {
+  const __int128 age_ns =
+      (static_cast<__int128>(reference.sec) - birth.sec) * 1'000'000'000 +
+      (static_cast<__int128>(reference.nsec) - birth.nsec);
+  return age_ns > static_cast<__int128>(max_age_ms) * 1'000'000;
+}
+
+std::expected<std::vector<std::string>, std::string> delete_stale_files(
+    std::string_view directory, std::uint64_t max_age_ms, const SweepSystem& system) {
+  const std::string dir(directory);
+  DirHandle listing(::opendir(dir.c_str()));
+  if (!listing) return std::unexpected(os_text(errno));
+
+  const Timestamp reference = system.now();
+  std::vector<std::string> deleted;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing.get());
+    if (entry == nullptr) {
+      if (errno != 0) return std::unexpected(os_text(errno));
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = (std::filesystem::path(dir) / name).string();
+
+    auto meta = system.metadata(path);
+    if (!meta) return std::unexpected(meta.error());
+    if (!meta->regular_file) continue;
+    if (!meta->birth || meta->birth->sec < 0) continue;
+    if (!is_stale(*meta->birth, reference, max_age_ms)) continue;
+
+    if (auto removed = system.remove(path); !removed) return std::unexpected(removed.error());
+    deleted.push_back(path);
+  }
+  return deleted;
+}
+
+}  // namespace lib::fs

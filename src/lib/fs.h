@@ -1,0 +1,64 @@
+#pragma once
+// The back end's data directories and the stale-file sweep of its `assets` directory.
+//
+// setup_app_data_dir runs once, in the start-up hook. delete_stale_files runs inside the calling
+// command task and blocks it for each file-system call; it may run while other commands write
+// into the same folder (nothing is locked).
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace framework {
+class AppHandle;
+}
+
+namespace lib::fs {
+
+// Opens the application data directory (and everything below it) to the file-system service's
+// scope and creates its `assets` directory with every missing parent. Returns the application
+// data directory. Fails with "unknown path" when there is no per-user data location, or with the
+// operating system's text when `assets` cannot be created.
+std::expected<std::filesystem::path, std::string> setup_app_data_dir(
+    const framework::AppHandle& app);
+
+// A point in time as a duration since 1 January 1970.
+struct Timestamp {
+  std::int64_t sec = 0;
+  std::uint32_t nsec = 0;
+};
+
+struct EntryMetadata {
+  bool regular_file = false;
+  std::optional<Timestamp> birth;  // creation time, when the file system records one
+};
+
+// The operations a sweep makes, replaceable so that tests can set the reference time and inject
+// faults. The defaults are the real clock, statx(2) without following links, and unlink(2).
+struct SweepSystem {
+  std::function<Timestamp()> now;
+  std::function<std::expected<EntryMetadata, std::string>(const std::string& path)> metadata;
+  std::function<std::expected<void, std::string>(const std::string& path)> remove;
+
+  static SweepSystem real();
+};
+
+// True when a file born at `birth` is strictly older than max_age_ms at `reference`, to the
+// nanosecond. A birth after the reference is never stale.
+bool is_stale(Timestamp birth, Timestamp reference, std::uint64_t max_age_ms);
+
+// Deletes the regular files of `directory` created strictly longer than max_age_ms before the
+// one reference time taken at the start, and returns their paths in listing order. Folders are
+// not entered, symbolic links and files without a birth time (or one before 1970) are kept. The
+// first failure (listing, next entry, metadata, removal) ends the sweep with the operating
+// system's text; files removed before it stay removed.
+std::expected<std::vector<std::string>, std::string> delete_stale_files(
+    std::string_view directory, std::uint64_t max_age_ms,
+    const SweepSystem& system = SweepSystem::real());
+
+}  // namespace lib::fs
