@@ -17,6 +17,7 @@ add_executable(protocols_test
   ${CMAKE_CURRENT_SOURCE_DIR}/protocols_asset_table_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/protocols_app_protocol_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/protocols_content_policy_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/protocols_bridge_message_test.cpp
   ${protocols_table})
 target_compile_definitions(protocols_test PRIVATE FIXTURE_DIST="${protocols_fixture}")
 target_link_libraries(protocols_test PRIVATE

@@ -1,0 +1,160 @@
+#include "framework/protocols/bridge_message.h"
+
+#include <fmt/format.h>
+
+namespace framework::protocols {
+namespace {
+
+struct TooDeep {};
+
+std::string dump(const Json& j) {
+  // Invalid UTF-8 (a file name, say) must not make the answer itself fail.
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool same_secret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+constexpr std::string_view kScript = R"JS((function () {
+  "use strict";
+  if (window.__VORTHANEX_IPC__ || !window.webkit || !window.webkit.messageHandlers) return;
+  var handler = window.webkit.messageHandlers[@HANDLER@];
+  if (!handler) return;
+  // Taken now, before any script of the page runs, so the page cannot intercept the secret.
+  var post = handler.postMessage.bind(handler);
+  var secret = @SECRET@;
+  var media = @MEDIA@;
+  var callbacks = new Map();
+  var nextCallback = 1;
+  var mediaExtension = /\.(mp4|mov|mkv|webm|avi)$/i;
+
+  function text(error) {
+    if (typeof error === "string") return error;
+    if (error && typeof error.message === "string") return error.message;
+    return String(error);
+  }
+
+  function invoke(cmd, args) {
+    var message;
+    try {
+      message = post({ secret: secret, cmd: cmd, args: args === undefined ? {} : args });
+    } catch (error) {
+      return Promise.reject(text(error));
+    }
+    return message.then(function (reply) {
+      if (reply && reply.ok === true) return reply.value === undefined ? null : reply.value;
+      throw reply && typeof reply.error === "string" ? reply.error : "malformed reply";
+    }, function (error) {
+      throw text(error);
+    });
+  }
+
+  function convertFileSrc(path) {
+    var encoded = encodeURIComponent(path);
+    if (media && mediaExtension.test(path)) {
+      return "http://127.0.0.1:" + media.port + "/" + media.token + "/" + encoded;
+    }
+    return "asset://localhost/" + encoded;
+  }
+
+  function transformCallback(fn) {
+    var id = nextCallback++;
+    callbacks.set(id, fn);
+    return id;
+  }
+
+  function dispatch(id, event) {
+    var fn = callbacks.get(id);
+    if (!fn) return;
+    try {
+      fn(event);
+    } catch (error) {
+      console.error(error);
+    }
+  }
+
+  Object.defineProperty(window, "__VORTHANEX_IPC__", {
+    value: Object.freeze({
+      invoke: invoke,
+      convertFileSrc: convertFileSrc,
+      transformCallback: transformCallback,
+      dispatch: dispatch
+    }),
+    enumerable: false,
+    configurable: false,
+    writable: false
+  });
+})();
+)JS";
+
+void replace_all(std::string& s, std::string_view from, std::string_view to) {
+  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+}
+
+}  // namespace
+
+Result<BridgeMessage> parse_bridge_message(std::string_view json_text, std::string_view secret) {
+  if (json_text.size() > kMaxMessageBytes) {
+    return fail(fmt::format("bridge message refused: it is {} bytes long, the limit is {}",
+                            json_text.size(), kMaxMessageBytes));
+  }
+  Json doc;
+  try {
+    doc = Json::parse(
+        json_text,
+        [](int depth, Json::parse_event_t event, Json&) {
+          // `depth` counts the containers already open, so the top object starts at 0.
+          const bool opens = event == Json::parse_event_t::object_start ||
+                             event == Json::parse_event_t::array_start;
+          if (opens && depth >= kMaxMessageDepth) throw TooDeep{};
+          return true;
+        },
+        false);
+  } catch (const TooDeep&) {
+    return fail(fmt::format("bridge message refused: it nests deeper than {} levels",
+                            kMaxMessageDepth));
+  }
+  if (doc.is_discarded()) return fail("bridge message refused: it is not valid JSON");
+  const auto s = doc.is_object() ? doc.find("secret") : doc.end();
+  if (!doc.is_object() || s == doc.end() || !s->is_string() ||
+      !same_secret(s->get_ref<const std::string&>(), secret)) {
+    return fail("bridge message refused: it does not carry this window's bridge secret");
+  }
+  const auto cmd = doc.find("cmd");
+  if (cmd == doc.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty()) {
+    return fail("bridge message refused: \"cmd\" must be a command name");
+  }
+  BridgeMessage out{cmd->get<std::string>(), Json::object()};
+  if (auto args = doc.find("args"); args != doc.end() && !args->is_null()) {
+    out.args = std::move(*args);
+  }
+  return out;
+}
+
+std::string reply_envelope(const Result<Json>& answer) {
+  if (answer) return dump(Json{{"ok", true}, {"value", *answer}});
+  return dump(Json{{"ok", false}, {"error", answer.error()}});
+}
+
+std::string event_dispatch_script(std::uint64_t handler, const Json& event) {
+  // JSON text is a JavaScript expression (U+2028/2029 included, since ES2019).
+  return fmt::format("window.__VORTHANEX_IPC__&&window.__VORTHANEX_IPC__.dispatch({},{});",
+                     handler, dump(event));
+}
+
+std::string bridge_script(std::string_view secret, const std::optional<MediaOrigin>& media) {
+  std::string script(kScript);
+  replace_all(script, "@HANDLER@", dump(Json(kBridgeHandlerName)));
+  replace_all(script, "@SECRET@", dump(Json(std::string(secret))));
+  replace_all(script, "@MEDIA@",
+              media ? dump(Json{{"port", media->port}, {"token", media->token}}) : "null");
+  return script;
+}
+
+}  // namespace framework::protocols
