@@ -18,7 +18,7 @@ export function Sidebar() {
         />
         <div className="flex flex-col">
           <span className="text-lg font-bold leading-tight">Vorthanex</span>
-          <span className="text-[10px] font-semibold uppercase tracking-widest text-slate-500 dark:text-slate-400">
+          <span className="text-[10px] font-semibold tracking-wider text-slate-500 dark:text-slate-400">
             Small Size. Same Quality.
           </span>
         </div>

@@ -132,6 +132,7 @@ export function Icon({ name, size = 20, className }: IconProps) {
   const extent = `${size / 20}rem`;
   return (
     <Drawing
+      data-icon={name}
       style={{ width: extent, height: extent }}
       className={mergeClasses("shrink-0", className)}
     />

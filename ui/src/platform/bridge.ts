@@ -173,11 +173,10 @@ export async function listenFileDrop(handlers: FileDropHandlers): Promise<Unlist
     }
   };
   try {
-    unlisteners.push(
-      await listen<DragDropPayload>(DRAG_ENTER_EVENT, (e) => handlers.onEnter?.(e.payload)),
-      await listen<null>(DRAG_LEAVE_EVENT, () => handlers.onLeave?.()),
-      await listen<DragDropPayload>(DRAG_DROP_EVENT, (e) => handlers.onDrop?.(e.payload)),
-    );
+    // One at a time, so that a failure finds the earlier ones recorded.
+    unlisteners.push(await listen<DragDropPayload>(DRAG_ENTER_EVENT, (e) => handlers.onEnter?.(e.payload)));
+    unlisteners.push(await listen<null>(DRAG_LEAVE_EVENT, () => handlers.onLeave?.()));
+    unlisteners.push(await listen<DragDropPayload>(DRAG_DROP_EVENT, (e) => handlers.onDrop?.(e.payload)));
   } catch (error) {
     stopAll();
     throw error;

@@ -3,6 +3,17 @@ import { cleanup } from "@testing-library/react";
 import { afterEach, beforeEach, expect } from "vitest";
 import { installFakeBridge, type FakeBridge } from "./fake-bridge";
 
+// What jsdom lacks and the router and the component kit call.
+window.scrollTo = () => {};
+Element.prototype.scrollIntoView ??= () => {};
+Element.prototype.hasPointerCapture ??= () => false;
+Element.prototype.releasePointerCapture ??= () => {};
+globalThis.ResizeObserver ??= class {
+  observe() {}
+  unobserve() {}
+  disconnect() {}
+};
+
 let bridge: FakeBridge;
 
 /** The fake bridge of the running test; it rejects every command the test did not expect. */

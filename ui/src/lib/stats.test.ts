@@ -1,0 +1,155 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  STATS_STORAGE_KEY,
+  addActivity,
+  completeActivity,
+  statsStore,
+  type Activity,
+} from "./stats";
+
+function activity(id: string, overrides: Partial<Activity> = {}): Activity {
+  return {
+    id,
+    fileName: `${id}.mp4`,
+    originalSize: 1000,
+    compressedSize: null,
+    status: "processing",
+    timestamp: 1,
+    savedBytes: 0,
+    ...overrides,
+  };
+}
+
+/** Lets valtio deliver the notifications of the current turn. */
+const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+beforeEach(async () => {
+  statsStore.totalSavedBytes = 0;
+  statsStore.filesProcessed = 0;
+  statsStore.recentActivities = [];
+  await nextTurn();
+});
+
+describe("addActivity", () => {
+  it("puts the newest first and drops the oldest beyond 50", () => {
+    for (let i = 0; i < 51; i++) {
+      addActivity(activity(`job-${i}`));
+    }
+    expect(statsStore.recentActivities).toHaveLength(50);
+    expect(statsStore.recentActivities[0]?.id).toBe("job-50");
+    expect(statsStore.recentActivities.at(-1)?.id).toBe("job-1");
+  });
+});
+
+describe("completeActivity", () => {
+  it("completes the newest activity of the id and counts it once", () => {
+    addActivity(activity("batch-0", { timestamp: 1 }));
+    addActivity(activity("batch-0", { timestamp: 2 }));
+    completeActivity("batch-0", 1000, 400);
+    completeActivity("batch-0", 1000, 400);
+    expect(statsStore.recentActivities.map((a) => [a.timestamp, a.status, a.compressedSize, a.savedBytes])).toEqual([
+      [2, "completed", 400, 600],
+      [1, "processing", null, 0],
+    ]);
+    expect([statsStore.totalSavedBytes, statsStore.filesProcessed]).toEqual([600, 1]);
+  });
+
+  it("saves nothing when the output is larger than its source", () => {
+    statsStore.totalSavedBytes = 500;
+    addActivity(activity("a"));
+    completeActivity("a", 1000, 1500);
+    expect(statsStore.recentActivities[0]).toMatchObject({ status: "completed", compressedSize: 1500, savedBytes: 0 });
+    expect([statsStore.totalSavedBytes, statsStore.filesProcessed]).toEqual([500, 1]);
+  });
+
+  it("records an unknown id as a completed Unknown File and keeps at most 50", () => {
+    vi.spyOn(Date, "now").mockReturnValue(1234);
+    for (let i = 0; i < 50; i++) {
+      addActivity(activity(`job-${i}`));
+    }
+    completeActivity("single-9", 2000, 500);
+    expect(statsStore.recentActivities).toHaveLength(50);
+    expect(statsStore.recentActivities[0]).toEqual({
+      id: "single-9",
+      fileName: "Unknown File",
+      originalSize: 2000,
+      compressedSize: 500,
+      status: "completed",
+      timestamp: 1234,
+      savedBytes: 1500,
+    });
+    expect(statsStore.recentActivities.at(-1)?.id).toBe("job-1");
+    expect([statsStore.totalSavedBytes, statsStore.filesProcessed]).toEqual([1500, 1]);
+  });
+});
+
+describe("persistence", () => {
+  it("writes the whole record once for all the changes of one turn", async () => {
+    const setItem = vi.spyOn(Storage.prototype, "setItem");
+    addActivity(activity("a"));
+    addActivity(activity("b"));
+    completeActivity("a", 1000, 250);
+    await nextTurn();
+    const writes = setItem.mock.calls.filter(([key]) => key === STATS_STORAGE_KEY);
+    expect(writes).toHaveLength(1);
+    expect(JSON.parse(writes[0]![1])).toMatchObject({
+      totalSavedBytes: 750,
+      filesProcessed: 1,
+      recentActivities: [{ id: "b" }, { id: "a", status: "completed" }],
+    });
+  });
+
+  it("keeps the record in memory and logs when the write fails", async () => {
+    const failure = new Error("full");
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw failure;
+    });
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    addActivity(activity("a"));
+    await nextTurn();
+    expect(error).toHaveBeenCalledWith("Failed to save stats", failure);
+    expect(statsStore.recentActivities).toHaveLength(1);
+  });
+});
+
+describe("statistics at start", () => {
+  async function startWith(stored: string | null) {
+    if (stored !== null) {
+      window.localStorage.setItem(STATS_STORAGE_KEY, stored);
+    }
+    vi.resetModules();
+    const module = await import("./stats");
+    return JSON.parse(JSON.stringify(module.statsStore)) as unknown;
+  }
+
+  it("uses the stored record", async () => {
+    const stored = { totalSavedBytes: 10, filesProcessed: 2, recentActivities: [activity("x", { status: "failed" })] };
+    expect(await startWith(JSON.stringify(stored))).toEqual(stored);
+  });
+
+  it.each([
+    ["nothing stored", null],
+    ["an empty text", ""],
+  ])("starts empty with %s, without a message", async (_name, stored) => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    expect(await startWith(stored)).toEqual({ totalSavedBytes: 0, filesProcessed: 0, recentActivities: [] });
+    expect(error).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["text that is not JSON", "{oops"],
+    ["JSON that is not an object", "42"],
+  ])("starts empty and logs with %s", async (_name, stored) => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    expect(await startWith(stored)).toEqual({ totalSavedBytes: 0, filesProcessed: 0, recentActivities: [] });
+    expect(error).toHaveBeenCalledWith("Failed to load stats", expect.anything());
+  });
+
+  it("replaces members of the wrong type so that the readers keep working", async () => {
+    expect(await startWith('{"totalSavedBytes":"x","recentActivities":{}}')).toEqual({
+      totalSavedBytes: 0,
+      filesProcessed: 0,
+      recentActivities: [],
+    });
+  });
+});

@@ -1,0 +1,55 @@
+import { act, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { ThemeToggle } from "@/components/ThemeToggle";
+import { THEME_STORAGE_KEY, themeStore } from "./theme";
+
+describe("theme at start", () => {
+  it.each([
+    ["nothing stored", null, "light", null],
+    ["dark stored", "dark", "dark", "dark"],
+    ["light stored", "light", "light", "light"],
+    ["an unknown value, which is removed", "blue", "light", null],
+  ])("%s", async (_name, stored, theme, storedAfter) => {
+    if (stored !== null) {
+      window.localStorage.setItem(THEME_STORAGE_KEY, stored);
+    }
+    vi.resetModules();
+    const module = await import("./theme");
+    expect(module.themeStore.theme).toBe(theme);
+    expect(window.localStorage.getItem(THEME_STORAGE_KEY)).toBe(storedAfter);
+  });
+});
+
+describe("ThemeToggle", () => {
+  beforeEach(() => {
+    themeStore.setTheme("light");
+  });
+
+  const shownIcon = () => screen.getByRole("button", { name: "Toggle theme" }).querySelector("svg")?.dataset.icon;
+
+  it("switches the root class, the stored value and the icon", async () => {
+    const user = userEvent.setup();
+    render(<ThemeToggle />);
+    expect(document.documentElement).not.toHaveClass("dark");
+    expect(window.localStorage.getItem(THEME_STORAGE_KEY)).toBeNull();
+    expect(shownIcon()).toBe("moon");
+
+    await user.click(screen.getByRole("button", { name: "Toggle theme" }));
+    expect(document.documentElement).toHaveClass("dark");
+    expect(window.localStorage.getItem(THEME_STORAGE_KEY)).toBe("dark");
+    expect(shownIcon()).toBe("sun");
+
+    await user.click(screen.getByRole("button", { name: "Toggle theme" }));
+    expect(document.documentElement).not.toHaveClass("dark");
+    expect(window.localStorage.getItem(THEME_STORAGE_KEY)).toBe("light");
+    expect(shownIcon()).toBe("moon");
+  });
+
+  it("follows a theme set elsewhere", async () => {
+    render(<ThemeToggle />);
+    await act(async () => themeStore.setTheme("dark"));
+    expect(document.documentElement).toHaveClass("dark");
+    expect(window.localStorage.getItem(THEME_STORAGE_KEY)).toBe("dark");
+  });
+});
