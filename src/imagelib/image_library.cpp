@@ -1,0 +1,283 @@
+#include "imagelib/image_library.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace imagelib {
+
+namespace {
+
+struct ObjectUnref {
+  void operator()(void* object) const {
+    if (object != nullptr) g_object_unref(object);
+  }
+};
+using SourcePtr = std::unique_ptr<VipsSource, ObjectUnref>;
+using RegionPtr = std::unique_ptr<VipsRegion, ObjectUnref>;
+struct GFree {
+  void operator()(char* p) const { g_free(p); }
+};
+using GChars = std::unique_ptr<char, GFree>;
+
+// libvips keeps its error text in one process-wide buffer; take it right after the failing call.
+std::string take_error() {
+  GChars text(vips_error_buffer_copy());
+  std::string out = text ? text.get() : "";
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out.empty() ? "libvips operation failed" : out;
+}
+
+std::unexpected<std::string> failure() { return std::unexpected<std::string>(take_error()); }
+
+void drop_vips_warning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+Status start() {
+  static std::once_flag once;
+  static std::string error;
+  std::call_once(once, [] {
+    if (vips_init("vorthanex") != 0) {
+      error = "libvips failed to start: " + take_error();
+      return;
+    }
+    // The operation cache would hand back an earlier load of a path whose file has since
+    // been replaced; every call here opens its file afresh.
+    vips_cache_set_max(0);
+    // Loaders warn on stderr about damage they then report as an error anyway.
+    g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, drop_vips_warning, nullptr);
+  });
+  if (!error.empty()) return std::unexpected<std::string>(error);
+  return {};
+}
+
+enum class Format { Jpeg, Png, WebP, Gif, Tiff };
+
+std::optional<Format> format_of(const std::filesystem::path& name) {
+  std::string ext = name.extension().string();
+  if (ext.empty()) return std::nullopt;
+  ext.erase(0, 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (ext == "jpg" || ext == "jpeg" || ext == "jpe") return Format::Jpeg;
+  if (ext == "png") return Format::Png;
+  if (ext == "webp") return Format::WebP;
+  if (ext == "gif") return Format::Gif;
+  if (ext == "tif" || ext == "tiff") return Format::Tiff;
+  return std::nullopt;
+}
+
+std::string unknown_format(const std::filesystem::path& name) {
+  return "\"" + name.string() + "\" is not a known image file format";
+}
+
+// Sequential access: the pixels are read top to bottom once, by decode(). Failing on errors
+// (which include truncation) instead of libvips's default of filling in what is missing.
+int load_from(Format format, VipsSource* source, VipsImage** out) {
+  switch (format) {
+    case Format::Jpeg:
+      return vips_jpegload_source(source, out, "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_SEQUENTIAL,
+                                  nullptr);
+    case Format::Png:
+      return vips_pngload_source(source, out, "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_SEQUENTIAL,
+                                 nullptr);
+    case Format::WebP:
+      return vips_webpload_source(source, out, "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_SEQUENTIAL,
+                                  nullptr);
+    case Format::Gif:
+      return vips_gifload_source(source, out, "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_SEQUENTIAL,
+                                 nullptr);
+    case Format::Tiff:
+      return vips_tiffload_source(source, out, "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_SEQUENTIAL,
+                                  nullptr);
+  }
+  return -1;
+}
+
+// libvips 8.14 aborts the process (a failed assertion in its source reader) when a WebP or GIF
+// loader is given an empty file, so only non-empty regular files reach it.
+Result<SourcePtr> source_for(int fd, const std::filesystem::path& name) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected("\"" + name.string() + "\": " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return std::unexpected("\"" + name.string() + "\": " + std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode)) return std::unexpected("\"" + name.string() + "\": not a regular file");
+  if (st.st_size == 0) return std::unexpected("\"" + name.string() + "\": the file is empty");
+  SourcePtr source(vips_source_new_from_descriptor(fd));  // takes its own duplicate of fd
+  if (!source) return failure();
+  return source;
+}
+
+Result<Image> load_source(VipsSource* source, Format format) {
+  VipsImage* out = nullptr;
+  if (load_from(format, source, &out) != 0) return failure();
+  return Image(Image::Handle(out));
+}
+
+Image::Handle wrap(VipsImage* image) { return Image::Handle(image); }
+
+Image::Handle ref(VipsImage* image) {
+  g_object_ref(image);
+  return Image::Handle(image);
+}
+
+}  // namespace
+
+void Image::Unref::operator()(_VipsImage* image) const {
+  if (image != nullptr) g_object_unref(image);
+}
+
+Image::Image(Handle handle) : handle_(std::move(handle)) {}
+
+Dimensions Image::dimensions() const {
+  auto w = static_cast<std::uint32_t>(handle_->Xsize);
+  auto h = static_cast<std::uint32_t>(handle_->Ysize);
+  // decode() removes the orientation once it has turned the pixels, so this swaps only for an
+  // image still as loaded.
+  if (vips_image_get_orientation_swap(handle_.get())) std::swap(w, h);
+  return {w, h};
+}
+
+bool Image::has_alpha() const { return vips_image_hasalpha(handle_.get()) != 0; }
+
+Result<Image> load(const std::filesystem::path& path) {
+  if (auto s = start(); !s) return std::unexpected(s.error());
+  auto format = format_of(path);
+  if (!format) return std::unexpected(unknown_format(path));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected("unable to open \"" + path.string() + "\": " + std::strerror(errno));
+  auto source = source_for(fd, path);
+  ::close(fd);
+  if (!source) return std::unexpected(source.error());
+  return load_source(source->get(), *format);
+}
+
+Result<Image> decode(const Image& loaded) {
+  VipsImage* in = loaded.get();
+  // libvips's own whole-image writers run on a thread pool that, for small images, can lose a
+  // loader's failure and report success with missing rows. Pulling the rows through a region on
+  // this thread reports every decoder failure.
+  auto memory = wrap(vips_image_new_memory());
+  if (vips_image_pipelinev(memory.get(), VIPS_DEMAND_STYLE_THINSTRIP, in, nullptr) != 0) return failure();
+  RegionPtr region(vips_region_new(in));
+  if (!region) return failure();
+  const auto line_bytes = static_cast<std::size_t>(VIPS_IMAGE_SIZEOF_LINE(in));
+  const int rows = static_cast<int>(std::clamp<std::size_t>((8u << 20) / std::max<std::size_t>(line_bytes, 1), 1, 256));
+  for (int y = 0; y < in->Ysize; y += rows) {
+    VipsRect strip{0, y, in->Xsize, std::min(rows, in->Ysize - y)};
+    if (vips_region_prepare(region.get(), &strip) != 0) return failure();
+    for (int row = y; row < y + strip.height; ++row) {
+      if (vips_image_write_line(memory.get(), row, VIPS_REGION_ADDR(region.get(), 0, row)) != 0) return failure();
+    }
+  }
+  VipsImage* upright = nullptr;
+  if (vips_autorot(memory.get(), &upright, nullptr) != 0) return failure();
+  return Image(wrap(upright));
+}
+
+Result<Image> open(const std::filesystem::path& path) {
+  auto loaded = load(path);
+  if (!loaded) return loaded;
+  return decode(*loaded);
+}
+
+Result<Image> resize_exact(const Image& image, std::uint32_t width, std::uint32_t height) {
+  if (auto s = start(); !s) return std::unexpected(s.error());
+  if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
+    return std::unexpected<std::string>("resize: width and height must be between 1 and 2147483647");
+  }
+  VipsImage* in = image.get();
+  const double hscale = static_cast<double>(width) / in->Xsize;
+  const double vscale = static_cast<double>(height) / in->Ysize;
+  const bool alpha = image.has_alpha();
+  auto current = ref(in);
+  VipsImage* next = nullptr;
+  if (alpha) {
+    if (vips_premultiply(current.get(), &next, nullptr) != 0) return failure();
+    current = wrap(next);
+  }
+  // gap 0: Lanczos3 over the whole reduction, without libvips's box-filter pre-shrink.
+  if (vips_resize(current.get(), &next, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 0.0,
+                  nullptr) != 0) {
+    return failure();
+  }
+  current = wrap(next);
+  if (alpha) {
+    if (vips_unpremultiply(current.get(), &next, nullptr) != 0) return failure();
+    current = wrap(next);
+    if (vips_cast(current.get(), &next, in->BandFmt, nullptr) != 0) return failure();
+    current = wrap(next);
+  }
+  if (current->Xsize != static_cast<int>(width) || current->Ysize != static_cast<int>(height)) {
+    return std::unexpected<std::string>("resize: got " + std::to_string(current->Xsize) + "x" +
+                                        std::to_string(current->Ysize) + " instead of " + std::to_string(width) +
+                                        "x" + std::to_string(height));
+  }
+  return Image(std::move(current));
+}
+
+namespace {
+
+void* collect_field(VipsImage*, const char* name, GValue*, void* names) {
+  static_cast<std::vector<std::string>*>(names)->emplace_back(name);
+  return nullptr;
+}
+
+// A copy that carries the ICC profile and nothing else of the source's metadata. The orientation
+// above all must go: the pixels are already upright, and a reader that found the tag would turn
+// them a second time.
+Result<Image::Handle> without_metadata(VipsImage* in) {
+  VipsImage* copy = nullptr;
+  if (vips_copy(in, &copy, nullptr) != 0) return failure();
+  auto out = wrap(copy);
+  std::vector<std::string> names;
+  vips_image_map(out.get(), collect_field, &names);
+  for (const auto& name : names) {
+    if (name != VIPS_META_ICC_NAME) vips_image_remove(out.get(), name.c_str());
+  }
+  return out;
+}
+
+}  // namespace
+
+Status save(const Image& image, const std::filesystem::path& path) {
+  if (auto s = start(); !s) return s;
+  if (format_of(path) != Format::Png) {
+    return std::unexpected<std::string>("\"" + path.string() + "\" is not a file format that can be saved");
+  }
+  auto current = ref(image.get());
+  if (vips_image_get_interpretation(current.get()) == VIPS_INTERPRETATION_CMYK) {
+    // PNG has no CMYK; converting here, through the embedded profile, also replaces that
+    // profile with sRGB, which then describes the pixels written.
+    VipsImage* rgb = nullptr;
+    if (vips_icc_transform(current.get(), &rgb, "srgb", "embedded", TRUE, "input_profile", "cmyk", nullptr) != 0) {
+      return failure();
+    }
+    current = wrap(rgb);
+  }
+  auto plain = without_metadata(current.get());
+  if (!plain) return std::unexpected(plain.error());
+  // A working file, read back once: speed matters more than size.
+  if (vips_pngsave(plain->get(), path.c_str(), "compression", 1, nullptr) != 0) return failure();
+  return {};
+}
+
+Result<Dimensions> read_dimensions(int fd, const std::filesystem::path& name) {
+  if (auto s = start(); !s) return std::unexpected(s.error());
+  auto format = format_of(name);
+  if (!format) return std::unexpected(unknown_format(name));
+  auto source = source_for(fd, name);
+  if (!source) return std::unexpected(source.error());
+  auto header = load_source(source->get(), *format);
+  if (!header) return std::unexpected(header.error());
+  return header->dimensions();
+}
+
+}  // namespace imagelib

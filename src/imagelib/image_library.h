@@ -1,0 +1,77 @@
+#pragma once
+// The image library: opens an image with the decoder of its file extension, resizes it to exact
+// dimensions with the Lanczos3 kernel, saves it as PNG, and reads an image's dimensions from its
+// header. Built on libvips; no libvips type appears here.
+//
+// Decoding is strict: a truncated or damaged file fails in decode() (and so in open()), never
+// later in save(). Dimensions are always as the image displays: an EXIF orientation is applied
+// to the pixels on decode, and the header dimensions swap for the rotating orientations (5-8).
+//
+// Failures are libvips's own text, without its trailing newline. Thread-safe: calls on
+// different images may run at once; one Image may be read by several threads.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+struct _VipsImage;
+
+namespace imagelib {
+
+template <class T>
+using Result = std::expected<T, std::string>;
+using Status = Result<void>;
+
+struct Dimensions {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const Dimensions&, const Dimensions&) = default;
+};
+
+class Image {
+ public:
+  struct Unref {
+    void operator()(_VipsImage* image) const;
+  };
+  using Handle = std::unique_ptr<_VipsImage, Unref>;
+
+  explicit Image(Handle handle);
+  // Width and height as displayed.
+  Dimensions dimensions() const;
+  bool has_alpha() const;
+  _VipsImage* get() const { return handle_.get(); }
+
+ private:
+  Handle handle_;
+};
+
+// Reads the header of the file (decoder chosen by the extension of `path`, any case: jpg, jpeg,
+// jpe, png, webp, gif, tif, tiff). No pixels are decoded yet, so this is cheap for any size: check
+// dimensions() against a memory limit before decode(). Animations and multi-page files give
+// their first frame or page.
+Result<Image> load(const std::filesystem::path& path);
+
+// Decodes every pixel of a loaded image into memory, on the calling thread, and turns it upright.
+// A truncated or damaged file fails here.
+Result<Image> decode(const Image& loaded);
+
+// load() then decode().
+Result<Image> open(const std::filesystem::path& path);
+
+// Resizes to exactly width x height (both > 0) with Lanczos3, ignoring the aspect ratio. Alpha is
+// premultiplied during the resize so transparent pixels do not bleed into their neighbours. Lazy:
+// the work happens when the result is saved.
+Result<Image> resize_exact(const Image& image, std::uint32_t width, std::uint32_t height);
+
+// Writes the image with the encoder of the path's extension; only .png is offered. The ICC
+// profile is kept, all other metadata (EXIF, XMP, comments) dropped; CMYK is turned into sRGB.
+// A failed save may leave a partial file behind.
+Status save(const Image& image, const std::filesystem::path& path);
+
+// Reads width and height from the header of an open file, without decoding pixels. `name`
+// supplies the extension that picks the format (as for load()) and nothing else. The caller
+// keeps ownership of `fd`.
+Result<Dimensions> read_dimensions(int fd, const std::filesystem::path& name);
+
+}  // namespace imagelib
