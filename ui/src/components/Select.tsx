@@ -18,7 +18,8 @@ export interface SelectProps {
   selectedKey?: string | null;
   onSelectionChange?: (key: string) => void;
   label?: ReactNode;
-  labelPlacement?: "outside" | "inside";
+  /** "outside": the label above the field; "outside-left": beside it. */
+  labelPlacement?: "outside" | "outside-left";
   placeholder?: string;
   radius?: "none" | "sm" | "md" | "lg" | "full";
   size?: "sm" | "md" | "lg";
@@ -63,14 +64,13 @@ export function Select({
   return (
     <div
       className={mergeClasses(
-        "flex flex-col gap-1.5",
-        labelPlacement === "inside" && "relative",
+        labelPlacement === "outside-left" ? "flex flex-row items-center gap-3" : "flex flex-col gap-1.5",
         fullWidth && "w-full",
         className,
       )}
     >
       {label !== undefined && (
-        <span id={labelId} className="text-sm font-medium text-zinc-700 dark:text-zinc-300">
+        <span id={labelId} className="shrink-0 text-sm font-medium text-zinc-700 dark:text-zinc-300">
           {label}
         </span>
       )}
