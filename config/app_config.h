@@ -4,12 +4,14 @@
 // these values; read-only afterwards, so any thread may read them.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "framework/core/result.h"
 #include "framework/protocols/content_policy.h"
+#include "framework/protocols/embedded_assets.h"
 
 namespace framework {
 
@@ -50,6 +52,14 @@ struct AppConfig {
   std::string dev_url;
   std::vector<std::string> icons;
   std::vector<std::string> external_bin;
+};
+
+// The application context: everything the framework needs to build the application, assembled
+// once at start-up and read-only afterwards.
+struct AppContext {
+  AppConfig config;
+  const protocols::EmbeddedAssets* assets = nullptr;  // static data of the executable
+  std::span<const std::uint8_t> window_icon_png;      // the 32 x 32 icon
 };
 
 // "#rrggbb" or "#rrggbbaa".

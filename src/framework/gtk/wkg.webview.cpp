@@ -1,0 +1,225 @@
+#include "framework/gtk/wkg.webview.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "framework/core/paths.h"
+#include "framework/core/random_id.h"
+#include "framework/gtk/wkg.bridge.h"
+#include "framework/gtk/wkg.scheme.h"
+#include "framework/protocols/bridge_message.h"
+
+namespace framework::gtk {
+namespace {
+
+constexpr std::string_view kAppOrigin = "app://localhost";
+constexpr std::string_view kSecretAlphabet =
+    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+#ifdef VORTHANEX_ALLOW_AUTOMATION
+// Test builds only: WebKitGTK prints no console, and a listener added after load misses the
+// reports of the page's own start, so violations are collected from document start.
+constexpr const char* kViolationRecorder = R"JS((function () {
+  var seen = [];
+  Object.defineProperty(window, "__VORTHANEX_TEST__", { value: { violations: seen } });
+  document.addEventListener("securitypolicyviolation", function (e) {
+    seen.push({ directive: e.violatedDirective, blocked: e.blockedURI, sample: e.sample,
+                source: e.sourceFile, line: e.lineNumber });
+  }, true);
+})();)JS";
+#endif
+
+// Items of WebKit's own menu that may stay: editing and clipboard. Reload, navigation,
+// inspection, downloads and new windows go.
+bool keep_menu_item(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                         WebKitHitTestResult*, gpointer) noexcept {
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  bool kept_any = false;
+  for (GList* it = items; it != nullptr; it = it->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(it->data);
+    if (webkit_context_menu_item_is_separator(item)) continue;
+    if (keep_menu_item(webkit_context_menu_item_get_stock_action(item))) {
+      kept_any = true;
+    } else {
+      webkit_context_menu_remove(menu, item);
+    }
+  }
+  g_list_free(items);
+  if (!kept_any) return TRUE;  // nothing left: no menu at all
+  // Separators left at the ends or next to each other.
+  GList* rest = g_list_copy(webkit_context_menu_get_items(menu));
+  bool last_was_separator = true;
+  for (GList* it = rest; it != nullptr; it = it->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(it->data);
+    const bool separator = webkit_context_menu_item_is_separator(item);
+    if (separator && (last_was_separator || it->next == nullptr)) {
+      webkit_context_menu_remove(menu, item);
+    } else {
+      last_was_separator = separator;
+    }
+  }
+  g_list_free(rest);
+  return FALSE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer self) noexcept {
+  const auto& dev_url = *static_cast<const std::string*>(self);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri == nullptr || !is_app_navigation(uri, dev_url)) {
+        // Links, form posts, dropped files, location changes: the page stays where it is.
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);  // the application has one window
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) noexcept { return nullptr; }
+
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)>;
+
+void add_script(WebKitUserContentManager* content, const char* source) {
+  UserScriptPtr script(
+      webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
+      &webkit_user_script_unref);
+  webkit_user_content_manager_add_script(content, script.get());
+}
+
+}  // namespace
+
+bool is_app_navigation(const std::string& uri, const std::string& dev_url) {
+  const auto under = [&](std::string_view origin) {
+    return !origin.empty() && uri.starts_with(origin) &&
+           (uri.size() == origin.size() || uri[origin.size()] == '/');
+  };
+  if (under(kAppOrigin)) return true;
+  if (uri == "about:blank" || uri == "about:srcdoc") return true;
+  std::string_view dev = dev_url;
+  while (dev.ends_with('/')) dev.remove_suffix(1);
+  return under(dev);
+}
+
+Result<std::unique_ptr<WebEngine>> WebEngine::create(const AppContext& app_context,
+                                                     Dispatcher& dispatcher) {
+  auto data_dir = paths::app_data_dir();
+  if (!data_dir) return fail(data_dir.error());
+  auto engine = std::make_unique<WebEngine>(dispatcher, random_id(kSecretAlphabet, 32));
+#ifdef VORTHANEX_DEV_SERVER
+  engine->dev_url_ = app_context.config.dev_url;
+#endif
+
+  // Persistent, so the interface's local storage survives restarts; kept inside the
+  // application's own folder.
+  const std::string base = (*data_dir / "webview" / "data").string();
+  const std::string cache = (*data_dir / "webview" / "cache").string();
+  engine->data_manager_.reset(webkit_website_data_manager_new(
+      "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  engine->context_.reset(
+      webkit_web_context_new_with_website_data_manager(engine->data_manager_.get()));
+
+  protocols::ContentPolicy policy = app_context.config.policy.resolve(std::nullopt);
+  engine->protocol_ = std::make_shared<const protocols::AppProtocol>(*app_context.assets, policy);
+  register_scheme(engine->context_.get(), "app",
+                  [protocol = engine->protocol_](const protocols::SchemeRequest& r) {
+                    return protocol->handle(r);
+                  });
+
+#ifdef VORTHANEX_ALLOW_AUTOMATION
+  // WebKitWebDriver starts the executable with the inspector server address set.
+  if (std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr) {
+    engine->automation_ = true;
+    webkit_web_context_set_automation_allowed(engine->context_.get(), TRUE);
+    g_signal_connect(engine->context_.get(), "automation-started",
+                     G_CALLBACK(on_automation_started), engine.get());
+  }
+#endif
+  return engine;
+}
+
+WebEngine::~WebEngine() = default;
+
+void WebEngine::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                      gpointer self) noexcept {
+  auto* engine = static_cast<WebEngine*>(self);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "Vorthanex");
+  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_for_automation), engine);
+}
+
+WebKitWebView* WebEngine::on_create_for_automation(WebKitAutomationSession*,
+                                                   gpointer self) noexcept {
+  // The driver's browsing context is the application's own window.
+  return static_cast<WebEngine*>(self)->automation_view_;
+}
+
+WebKitWebView* WebEngine::create_view(const WindowConfig& config) {
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  attach_bridge(content.get(), dispatcher_, config.label, secret_);
+  add_script(content.get(), protocols::bridge_script(secret_, std::nullopt).c_str());
+#ifdef VORTHANEX_ALLOW_AUTOMATION
+  add_script(content.get(), kViolationRecorder);
+#endif
+
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), config.devtools);
+  webkit_settings_set_enable_javascript(settings.get(), config.javascript);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content.get(),
+      "settings", settings.get(), "is-controlled-by-automation", automation_ ? TRUE : FALSE,
+      nullptr));
+  const GdkRGBA background{config.background.r / 255.0, config.background.g / 255.0,
+                           config.background.b / 255.0, config.background.a / 255.0};
+  webkit_web_view_set_background_color(view, &background);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &dev_url_);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  return view;
+}
+
+std::string WebEngine::start_uri(const WindowConfig& config) const {
+  if (!dev_url_.empty()) return dev_url_;
+  return std::string(kAppOrigin) + "/" + config.url;
+}
+
+}  // namespace framework::gtk

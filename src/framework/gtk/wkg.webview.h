@@ -1,0 +1,60 @@
+#pragma once
+// The web engine of the application: one WebKit context with persistent website data under
+// the application's data folder, the app:// scheme, and the views of its windows (settings,
+// bridge, injected scripts, navigation and context-menu rules). Main thread only.
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app_config.h"
+#include "framework/core/dispatcher.h"
+#include "framework/gtk/gtk.handles.h"
+#include "framework/protocols/app_protocol.h"
+
+namespace framework::gtk {
+
+class WebEngine {
+ public:
+  static Result<std::unique_ptr<WebEngine>> create(const AppContext& context,
+                                                   Dispatcher& dispatcher);
+  WebEngine(Dispatcher& dispatcher, std::string secret)
+      : dispatcher_(dispatcher), secret_(std::move(secret)) {}
+  ~WebEngine();
+  WebEngine(const WebEngine&) = delete;
+  WebEngine& operator=(const WebEngine&) = delete;
+
+  // A new view for the window `config`, not yet loading. The caller owns the floating
+  // reference (adding it to a container takes it).
+  WebKitWebView* create_view(const WindowConfig& config);
+  // The address the window starts at: app://localhost/<url>, or the development server.
+  std::string start_uri(const WindowConfig& config) const;
+
+  // Test builds driven by WebKitWebDriver: the view the automation session takes over, and
+  // what to do when the session closes it.
+  bool automation() const { return automation_; }
+  void set_automation_view(WebKitWebView* view) { automation_view_ = view; }
+
+  WebKitWebContext* context() const { return context_.get(); }
+
+ private:
+  static WebKitWebView* on_create_for_automation(WebKitAutomationSession*, gpointer self) noexcept;
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer self) noexcept;
+
+  Dispatcher& dispatcher_;
+  std::string secret_;
+  GObjectPtr<WebKitWebsiteDataManager> data_manager_;
+  GObjectPtr<WebKitWebContext> context_;
+  std::shared_ptr<const protocols::AppProtocol> protocol_;
+  std::string dev_url_;
+  bool automation_ = false;
+  WebKitWebView* automation_view_ = nullptr;  // owned by its window
+};
+
+// Whether a navigation to `uri` stays inside the application: its own origin (and the
+// development server in a development build), or about:blank / about:srcdoc.
+bool is_app_navigation(const std::string& uri, const std::string& dev_url);
+
+}  // namespace framework::gtk

@@ -1,0 +1,100 @@
+#include "app_main.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app_config.h"
+#include "app_resources.h"
+#include "framework/core/app.h"
+#include "framework/core/dispatcher.h"
+#include "framework/core/paths.h"
+#include "framework/core/scope.h"
+#include "framework/gtk/run.h"
+#include "framework/services/shell.h"
+#include "framework/services/window_state.h"
+#include "lib/commands/command_table.h"
+#include "lib/fs.h"
+
+namespace app {
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+[[noreturn]] void die(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  ::_exit(101);
+}
+
+// The application context is assembled on a thread of its own with an 8 MiB stack.
+struct ContextJob {
+  framework::Result<framework::AppContext> result = framework::fail("not assembled");
+};
+
+void* assemble(void* data) {
+  auto& job = *static_cast<ContextJob*>(data);
+  auto config = framework::parse_app_config(config_json());
+  if (!config) {
+    job.result = framework::fail(config.error());
+    return nullptr;
+  }
+  job.result = framework::AppContext{std::move(*config), &embedded_assets(), window_icon_png()};
+  return nullptr;
+}
+
+framework::AppContext assemble_context() {
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t thread;
+  const int rc = pthread_create(&thread, &attr, assemble, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) die(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  pthread_join(thread, nullptr);
+  if (!job.result) {
+    die("the generated application context failed during creation: " + job.result.error());
+  }
+  return std::move(*job.result);
+}
+
+}  // namespace
+
+void main() {
+  const framework::AppHandle app = framework::AppHandle::create();
+
+  // Services, in the order the application registers them. The log facade has no outputs
+  // (records go nowhere) and needs no state; OS information and dialogs are services of the
+  // dispatcher.
+  app.manage(std::make_shared<framework::PathResolver>());
+  app.manage(std::make_shared<framework::FsScope>());
+  app.manage(std::make_shared<framework::services::Shell>());
+  if (auto file = framework::services::WindowState::default_file()) {
+    auto window_state = std::make_shared<framework::services::WindowState>(*file);
+    window_state->load();
+    app.manage(window_state);
+  }
+
+  // The start-up hook: the data folders exist before the first command arrives.
+  auto setup = [](const framework::AppHandle& handle) -> framework::Status {
+    auto dir = lib::fs::setup_app_data_dir(handle);
+    if (!dir) return framework::fail(dir.error());
+    return {};
+  };
+
+  framework::Dispatcher dispatcher(app);
+  dispatcher.set_command_handler(
+      [](framework::Invocation& invocation) { return lib::commands::handle(invocation); });
+
+  framework::AppContext context = assemble_context();
+  const framework::Status ran = framework::gtk::run(std::move(context), app, dispatcher, setup);
+  die(ran ? std::string("error while running the application: the event loop ended early")
+          : ran.error());
+}
+
+}  // namespace app

@@ -1,0 +1,3 @@
+#include "app_main.h"
+
+int main() { app::main(); }
