@@ -12,7 +12,6 @@ namespace optimizer {
 struct AnimationInfo {
   uint32_t width = 0, height = 0;  // canvas
   int loop_count = 0;              // plays in all: 0 forever, 1 once, N times
-  bool may_have_alpha = true;      // false when the source promises fully opaque frames
 };
 
 class FrameSink {

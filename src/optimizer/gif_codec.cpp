@@ -338,9 +338,9 @@ Status decode_gif_animation(std::span<const uint8_t> data, FrameSink& sink) {
     AnimationInfo info;
     info.width = cw;
     info.height = ch;
+    // NETSCAPE2.0 counts repeats after the first play (browsers play n + 1 times).
     const int loops = reader.loop_count();
-    info.loop_count = loops < 0 ? 1 : loops;
-    info.may_have_alpha = true;
+    info.loop_count = loops < 0 ? 1 : loops == 0 ? 0 : loops + 1;
     if (auto s = sink.begin(info); !s) return s;
     do {
       if (f.disposal == 3) canvas.save();
@@ -380,16 +380,85 @@ Result<Picture> decode_gif(std::span<const uint8_t> data) {
   return std::move(first.pic);
 }
 
+// A frame waits until the next one arrives: only then is it known whether its disposal must
+// clear the canvas for holes the next frame has (GIF cannot draw transparency over a colour).
+struct PendingFrame {
+  bool valid = false;
+  uint32_t left = 0, top = 0, width = 0, height = 0;
+  std::vector<PaletteColor> palette;
+  int transparent = -1;
+  int disposal = 1;
+  uint32_t delay_cs = 0;
+  std::vector<uint8_t> indices, wanted, below;
+};
+
 struct GifAnimationWriter::State {
   uint32_t quality;
   AnimationInfo info;
-  bool full_frames = false;  // frames may have holes: draw each whole, then clear it
   GifWriter writer;
-  Canvas encoded;                 // what our output shows
-  std::vector<uint8_t> previous;  // the previous source frame (binarised)
+  Canvas canvas;                  // what our output shows beneath the pending frame
+  std::vector<uint8_t> previous;  // the previous source frame (alpha cut at half)
+  PendingFrame pending;
   uint64_t elapsed_ms = 0;
-  uint64_t frames = 0;
   bool opened = false;
+
+  // Whether a pixel shows colour once the pending frame is drawn.
+  bool opaque_after_pending(uint32_t x, uint32_t y) {
+    const PendingFrame& p = pending;
+    if (p.valid && x >= p.left && x < p.left + p.width && y >= p.top && y < p.top + p.height &&
+        p.indices[size_t{y - p.top} * p.width + (x - p.left)] != p.transparent)
+      return true;
+    return canvas.at(x, y)[3] == 255;
+  }
+
+  // Grows the pending frame's rectangle to cover [l, r) x [t, b), the new area showing through.
+  void grow_pending(uint32_t l, uint32_t t, uint32_t r, uint32_t b) {
+    PendingFrame& p = pending;
+    const uint32_t nl = std::min(l, p.left), nt = std::min(t, p.top);
+    const uint32_t nr = std::max(r, p.left + p.width), nb = std::max(b, p.top + p.height);
+    const uint32_t nw = nr - nl, nh = nb - nt;
+    std::vector<uint8_t> idx(size_t{nw} * nh, static_cast<uint8_t>(p.transparent));
+    std::vector<uint8_t> want(idx.size() * 4), below(idx.size() * 4);
+    for (uint32_t y = 0; y < nh; ++y)
+      for (uint32_t x = 0; x < nw; ++x) {
+        const size_t d = size_t{y} * nw + x;
+        const uint32_t cx = nl + x, cy = nt + y;
+        std::memcpy(&below[d * 4], canvas.at(cx, cy), 4);
+        std::memcpy(&want[d * 4], canvas.at(cx, cy), 4);
+        if (cx >= p.left && cx < p.left + p.width && cy >= p.top && cy < p.top + p.height) {
+          const size_t s = size_t{cy - p.top} * p.width + (cx - p.left);
+          idx[d] = p.indices[s];
+          std::memcpy(&want[d * 4], &p.wanted[s * 4], 4);
+        }
+      }
+    p.left = nl, p.top = nt, p.width = nw, p.height = nh;
+    p.indices = std::move(idx), p.wanted = std::move(want), p.below = std::move(below);
+  }
+
+  Status flush_pending() {
+    PendingFrame& p = pending;
+    if (!p.valid) return {};
+    GifFrameOut out;
+    out.left = p.left, out.top = p.top, out.width = p.width, out.height = p.height;
+    out.local_palette = p.palette;
+    out.transparent = p.transparent;
+    out.disposal = p.disposal;
+    out.delay_cs = p.delay_cs;
+    out.indices = p.indices;
+    out.wanted = p.wanted;
+    out.canvas = p.below;
+    out.threshold = gif_threshold(quality);
+    if (auto st = writer.add(out); !st) return st;
+    GifFrame written;
+    written.left = p.left, written.top = p.top, written.width = p.width, written.height = p.height;
+    written.palette = pad_palette(p.palette);
+    written.transparent = p.transparent;
+    written.indices = std::move(p.indices);
+    draw(canvas, written);
+    if (p.disposal == 2) canvas.clear(p.left, p.top, p.width, p.height);
+    p = PendingFrame{};
+    return {};
+  }
 };
 
 GifAnimationWriter::GifAnimationWriter(uint32_t quality) : s_(std::make_unique<State>()) {
@@ -399,8 +468,7 @@ GifAnimationWriter::~GifAnimationWriter() = default;
 
 Status GifAnimationWriter::begin(const AnimationInfo& info) {
   s_->info = info;
-  s_->full_frames = info.may_have_alpha;
-  return s_->encoded.init(info.width, info.height);
+  return s_->canvas.init(info.width, info.height);
 }
 
 Status GifAnimationWriter::frame(std::span<const uint8_t> rgba, uint32_t duration_ms) {
@@ -409,6 +477,13 @@ Status GifAnimationWriter::frame(std::span<const uint8_t> rgba, uint32_t duratio
   const size_t n = size_t{w} * h;
   if (rgba.size() < n * 4) return Error{"Failed to encode GIF: short frame", kEncodeFailed};
   try {
+    if (!s.opened) {
+      // One play needs no loop extension; NETSCAPE2.0 counts the repeats after the first.
+      const int plays = s.info.loop_count;
+      const int loops = plays == 1 ? -1 : plays <= 0 ? 0 : std::min(plays - 1, 65535);
+      if (auto st = s.writer.open(w, h, {}, 0, loops); !st) return st;
+      s.opened = true;
+    }
     // GIF has one transparent colour and no partial alpha: cut at half.
     std::vector<uint8_t> want(rgba.begin(), rgba.begin() + n * 4);
     for (size_t i = 0; i < n; ++i) {
@@ -416,16 +491,33 @@ Status GifAnimationWriter::frame(std::span<const uint8_t> rgba, uint32_t duratio
       if (p[3] < 128) std::memset(p, 0, 4);
       else p[3] = 255;
     }
-    // Pixels that repeat the previous frame are left to show through.
-    const bool diff = !s.full_frames && !s.previous.empty();
+    // Holes over colour drawn before: the pending frame must clear them as it is disposed.
+    if (s.pending.valid) {
+      uint32_t hl = w, ht = h, hr = 0, hb = 0;
+      for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+          if (want[(size_t{y} * w + x) * 4 + 3] == 0 && s.opaque_after_pending(x, y)) {
+            hl = std::min(hl, x), hr = std::max(hr, x + 1);
+            ht = std::min(ht, y), hb = std::max(hb, y + 1);
+          }
+      if (hl < hr) {
+        s.grow_pending(hl, ht, hr, hb);
+        s.pending.disposal = 2;
+      }
+      if (auto st = s.flush_pending(); !st) return st;
+    }
+    // Pixels already shown right are left to show through; only the rest is quantised.
     std::vector<uint8_t> input = want;
-    std::vector<bool> same(diff ? n : 0, false);
-    if (diff)
-      for (size_t i = 0; i < n; ++i)
-        if (std::memcmp(&want[i * 4], &s.previous[i * 4], 4) == 0) {
-          same[i] = true;
-          std::memset(&input[i * 4], 0, 4);
-        }
+    std::vector<bool> same(n, false);
+    const bool have_previous = !s.previous.empty();
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t* c = &s.canvas.px[i * 4];
+      const uint8_t* p = &want[i * 4];
+      same[i] = (p[3] == 0 && c[3] == 0) ||
+                (p[3] == 255 && c[3] == 255 && have_previous &&
+                 std::memcmp(p, &s.previous[i * 4], 4) == 0);
+      if (same[i]) std::memset(&input[i * 4], 0, 4);
+    }
 
     QuantizeOptions qo;
     qo.min_quality = 0;
@@ -434,73 +526,46 @@ Status GifAnimationWriter::frame(std::span<const uint8_t> rgba, uint32_t duratio
     qo.dithering = s.quality >= 90 ? 1.0f : 0.5f;
     auto quant = quantize(input, w, h, qo);
     if (!quant) return quant.error();
-    std::vector<PaletteColor> palette = std::move(quant->palette);
-    std::vector<uint8_t> indices = std::move(quant->indices);
-    int transparent = -1;
-    for (size_t k = 0; k < palette.size(); ++k)
-      if (palette[k].a < 128) transparent = static_cast<int>(k);
-    if (transparent < 0) {
-      transparent = static_cast<int>(palette.size());
-      palette.push_back({0, 0, 0, 0});
+    PendingFrame& f = s.pending;
+    f = PendingFrame{};
+    f.palette = std::move(quant->palette);
+    const std::vector<uint8_t> indices = std::move(quant->indices);
+    for (size_t k = 0; k < f.palette.size(); ++k)
+      if (f.palette[k].a < 128) f.transparent = static_cast<int>(k);
+    if (f.transparent < 0) {
+      f.transparent = static_cast<int>(f.palette.size());
+      f.palette.push_back({0, 0, 0, 0});
     }
-    for (auto& c : palette) c.a = 255;
+    for (auto& c : f.palette) c.a = 255;
 
-    uint32_t l = 0, t = 0, r = w, b = h;
-    if (diff) {
-      uint32_t minx = w, miny = h, maxx = 0, maxy = 0;
-      for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x)
-          if (!same[size_t{y} * w + x]) {
-            minx = std::min(minx, x), maxx = std::max(maxx, x);
-            miny = std::min(miny, y), maxy = std::max(maxy, y);
-          }
-      if (minx > maxx) minx = maxx = miny = maxy = 0;
-      l = minx, t = miny, r = maxx + 1, b = maxy + 1;
-    }
-    const uint32_t ow = r - l, oh = b - t;
-    std::vector<uint8_t> out_idx(size_t{ow} * oh), out_want(out_idx.size() * 4),
-        out_below(out_idx.size() * 4);
-    for (uint32_t y = 0; y < oh; ++y)
-      for (uint32_t x = 0; x < ow; ++x) {
-        const size_t src = size_t{t + y} * w + l + x, dst = size_t{y} * ow + x;
-        out_idx[dst] = diff && same[src] ? static_cast<uint8_t>(transparent) : indices[src];
-        std::memcpy(&out_want[dst * 4], &want[src * 4], 4);
-        if (!s.full_frames) std::memcpy(&out_below[dst * 4], s.encoded.at(l + x, t + y), 4);
+    uint32_t minx = w, miny = h, maxx = 0, maxy = 0;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x)
+        if (!same[size_t{y} * w + x]) {
+          minx = std::min(minx, x), maxx = std::max(maxx, x);
+          miny = std::min(miny, y), maxy = std::max(maxy, y);
+        }
+    if (minx > maxx) minx = maxx = miny = maxy = 0;  // nothing changed: one pixel keeps the time
+    f.left = minx, f.top = miny, f.width = maxx - minx + 1, f.height = maxy - miny + 1;
+    f.indices.resize(size_t{f.width} * f.height);
+    f.wanted.resize(f.indices.size() * 4);
+    f.below.resize(f.indices.size() * 4);
+    for (uint32_t y = 0; y < f.height; ++y)
+      for (uint32_t x = 0; x < f.width; ++x) {
+        const size_t src = size_t{f.top + y} * w + f.left + x, dst = size_t{y} * f.width + x;
+        f.indices[dst] = same[src] ? static_cast<uint8_t>(f.transparent) : indices[src];
+        std::memcpy(&f.wanted[dst * 4], &want[src * 4], 4);
+        std::memcpy(&f.below[dst * 4], &s.canvas.px[src * 4], 4);
       }
-
-    if (!s.opened) {
-      // One play needs no loop extension.
-      const int loops = s.info.loop_count == 1 ? -1 : s.info.loop_count;
-      if (auto st = s.writer.open(w, h, {}, 0, loops); !st) return st;
-      s.opened = true;
-    }
     // Whole hundredths, rounded on the running total so long animations keep their length.
     const uint64_t start_cs = (s.elapsed_ms + 5) / 10;
     s.elapsed_ms += duration_ms;
     const uint64_t end_cs = (s.elapsed_ms + 5) / 10;
-    GifFrameOut out;
-    out.left = l, out.top = t, out.width = ow, out.height = oh;
-    out.local_palette = palette;
-    out.transparent = transparent;
-    out.disposal = s.full_frames ? 2 : 1;
     // Browsers play 0 and 1 hundredths as 100 ms; 2 is the shortest delay that is honoured.
-    out.delay_cs = static_cast<uint32_t>(std::clamp<uint64_t>(end_cs - start_cs, 2, 65535));
-    out.indices = out_idx;
-    out.wanted = out_want;
-    out.canvas = s.full_frames ? std::span<const uint8_t>() : std::span<const uint8_t>(out_below);
-    out.threshold = gif_threshold(s.quality);
-    if (auto st = s.writer.add(out); !st) return st;
-
-    if (!s.full_frames) {
-      GifFrame written;
-      written.left = l, written.top = t, written.width = ow, written.height = oh;
-      written.palette = pad_palette(palette);
-      written.transparent = transparent;
-      written.indices = std::move(out_idx);
-      draw(s.encoded, written);
-      s.previous = std::move(want);
-    }
-    ++s.frames;
+    f.delay_cs = static_cast<uint32_t>(std::clamp<uint64_t>(end_cs - start_cs, 2, 65535));
+    f.disposal = 1;
+    f.valid = true;
+    s.previous = std::move(want);
     return {};
   } catch (const std::bad_alloc&) {
     return Error{"Failed to encode GIF: not enough memory", kEncodeFailed};
@@ -509,6 +574,7 @@ Status GifAnimationWriter::frame(std::span<const uint8_t> rgba, uint32_t duratio
 
 Result<std::vector<uint8_t>> GifAnimationWriter::finish() {
   if (!s_->opened) return Error{"Failed to encode GIF: no frames", kEncodeFailed};
+  if (auto st = s_->flush_pending(); !st) return st.error();
   return s_->writer.finish();
 }
 

@@ -250,7 +250,6 @@ Result<Bytes> encode_still(OptimizerFormat target, Picture& pic, const Optimizer
       info.width = rgba->width;
       info.height = rgba->height;
       info.loop_count = 1;
-      info.may_have_alpha = alpha;
       if (auto s = writer.begin(info); !s) return s.error();
       if (auto s = writer.frame(rgba->pixels, 0); !s) return s.error();
       return writer.finish();

@@ -198,7 +198,6 @@ Status decode_webp_animation(std::span<const uint8_t> data, FrameSink& sink) {
   ai.width = info.canvas_width;
   ai.height = info.canvas_height;
   ai.loop_count = static_cast<int>(info.loop_count);
-  ai.may_have_alpha = f.has_alpha != 0;
   if (auto s = sink.begin(ai); !s) return s;
   int previous = 0;
   const size_t bytes = size_t{info.canvas_width} * info.canvas_height * 4;
