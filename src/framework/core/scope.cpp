@@ -1,9 +1,13 @@
 #include "framework/core/scope.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <deque>
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "framework/core/errors.h"
@@ -250,6 +254,19 @@ Result<std::string> resolve_path(std::string_view path) {
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.emplace_front(*it);
   }
   return join(done);
+}
+
+Result<UniqueFd> open_resolved(const std::string& resolved, int flags) {
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, resolved.c_str(), &how, sizeof how);
+  if (fd >= 0) return UniqueFd(static_cast<int>(fd));
+  if (errno != ENOSYS && errno != EPERM) return fail(io_error_text(errno));
+  // Kernels before 5.6 (or a filter that hides openat2): at least the last component.
+  const int plain = ::open(resolved.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
+  if (plain < 0) return fail(io_error_text(errno));
+  return UniqueFd(plain);
 }
 
 Status PathScope::add(std::vector<std::string>& list, std::string_view pattern) {

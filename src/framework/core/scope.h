@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "framework/core/result.h"
+#include "framework/core/unique_fd.h"
 
 namespace framework {
 
@@ -41,6 +42,11 @@ bool matches_name(std::string_view pattern, std::string_view name);
 // ".." there climbing back into resolution. Fails for a relative path, a path holding NUL and a
 // loop of links.
 Result<std::string> resolve_path(std::string_view path);
+
+// Opens a path that resolve_path produced without following any symbolic link on the way, so a
+// link swapped in after the scope check is refused instead of followed. `flags` as for open(2);
+// O_CLOEXEC is always added. Failure: the operating system's text.
+Result<UniqueFd> open_resolved(const std::string& resolved, int flags);
 
 class PathScope {
  public:
