@@ -26,6 +26,7 @@ constexpr std::string_view kScript = R"JS((function () {
   if (!handler) return;
   // Taken now, before any script of the page runs, so the page cannot intercept the secret.
   var post = handler.postMessage.bind(handler);
+  var clone = typeof window.structuredClone === "function" ? window.structuredClone : null;
   var secret = @SECRET@;
   var media = @MEDIA@;
   var callbacks = new Map();
@@ -39,9 +40,17 @@ constexpr std::string_view kScript = R"JS((function () {
   }
 
   function invoke(cmd, args) {
+    var body = { secret: secret, cmd: cmd, args: args === undefined ? {} : args };
     var message;
     try {
-      message = post({ secret: secret, cmd: cmd, args: args === undefined ? {} : args });
+      // WebKit drops a message it cannot serialise (a function, a DOM node) without ever
+      // settling its promise; find out first.
+      if (clone) clone(body);
+    } catch (error) {
+      return Promise.reject("bridge message refused: " + text(error));
+    }
+    try {
+      message = post(body);
     } catch (error) {
       return Promise.reject(text(error));
     }
