@@ -15,6 +15,8 @@
 #include "framework/core/paths.h"
 #include "framework/core/scope.h"
 #include "framework/gtk/run.h"
+#include "framework/services/access_control.h"
+#include "framework/services/fs_service.h"
 #include "framework/services/shell.h"
 #include "framework/services/window_state.h"
 #include "lib/commands/command_table.h"
@@ -92,6 +94,14 @@ void main() {
       [](framework::Invocation& invocation) { return lib::commands::handle(invocation); });
 
   framework::AppContext context = assemble_context();
+
+  // The access rules: every service command is checked against them before its service runs.
+  auto access_rules = framework::services::parse_access_rules(access_json());
+  if (!access_rules) {
+    die("the generated application context failed during creation: " + access_rules.error());
+  }
+  framework::services::install_access_control(dispatcher, app, std::move(*access_rules));
+  framework::services::register_fs_service(dispatcher);
   const framework::Status ran = framework::gtk::run(std::move(context), app, dispatcher, setup);
   die(ran ? std::string("error while running the application: the event loop ended early")
           : ran.error());

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/gtk/gtk.dialog.h"
 #include "framework/gtk/gtk.window.h"
 #include "framework/gtk/run.h"
 #include "framework/gtk/wkg.webview.h"
@@ -76,6 +77,7 @@ Status run(AppContext context, const AppHandle& app, Dispatcher& dispatcher, Set
                 (display != nullptr ? display : "(DISPLAY is not set)"));
   }
   services::EventService::install(app, dispatcher);
+  install_dialogs(dispatcher);
   auto running = std::make_unique<Running>(
       Running{std::move(context), app, dispatcher, std::move(setup), nullptr, {}, 0, {}});
   g_idle_add_full(G_PRIORITY_HIGH, start, running.get(), nullptr);

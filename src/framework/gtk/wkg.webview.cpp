@@ -5,6 +5,9 @@
 
 #include "framework/core/paths.h"
 #include "framework/core/random_id.h"
+#include "framework/gtk/gtk.access.h"
+#include "framework/gtk/gtk.asset.h"
+#include "framework/gtk/gtk.drop.h"
 #include "framework/gtk/wkg.bridge.h"
 #include "framework/gtk/wkg.scheme.h"
 #include "framework/protocols/bridge_message.h"
@@ -152,7 +155,10 @@ Result<std::unique_ptr<WebEngine>> WebEngine::create(const AppContext& app_conte
   engine->context_.reset(
       webkit_web_context_new_with_website_data_manager(engine->data_manager_.get()));
 
-  protocols::ContentPolicy policy = app_context.config.policy.resolve(std::nullopt);
+  // Local files: the asset scheme, and the loopback server whose port the policy names.
+  const auto media = install_asset_protocol(dispatcher.app(), engine->context_.get());
+  protocols::ContentPolicy policy =
+      app_context.config.policy.resolve(media ? std::optional(media->port) : std::nullopt);
   engine->protocol_ = std::make_shared<const protocols::AppProtocol>(*app_context.assets, policy);
   register_scheme(engine->context_.get(), "app",
                   [protocol = engine->protocol_](const protocols::SchemeRequest& r) {
@@ -193,7 +199,8 @@ WebKitWebView* WebEngine::on_create_for_automation(WebKitAutomationSession*,
 WebKitWebView* WebEngine::create_view(const WindowConfig& config) {
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   attach_bridge(content.get(), dispatcher_, config.label, secret_);
-  add_script(content.get(), protocols::bridge_script(secret_, std::nullopt).c_str());
+  add_script(content.get(),
+             protocols::bridge_script(secret_, media_origin(dispatcher_.app())).c_str());
 #ifdef VORTHANEX_ALLOW_AUTOMATION
   add_script(content.get(), kViolationRecorder);
 #endif
@@ -214,6 +221,8 @@ WebKitWebView* WebEngine::create_view(const WindowConfig& config) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &dev_url_);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  register_page_view(dispatcher_.app(), config.label, view, dev_url_);
+  if (config.drag_drop) attach_file_drop(view, dispatcher_.app(), config.label);
   return view;
 }
 

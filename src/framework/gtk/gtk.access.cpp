@@ -1,0 +1,77 @@
+#include "framework/gtk/gtk.access.h"
+
+#include <map>
+#include <memory>
+
+#include "framework/services/access_control.h"
+
+namespace framework::gtk {
+namespace {
+
+struct WeakRefClear {
+  void operator()(GWeakRef* r) const {
+    g_weak_ref_clear(r);
+    delete r;
+  }
+};
+using WeakRefPtr = std::unique_ptr<GWeakRef, WeakRefClear>;
+
+// Main thread only.
+std::map<std::string, WeakRefPtr>& views() {
+  static std::map<std::string, WeakRefPtr> by_label;
+  return by_label;
+}
+
+WebKitWebView* lookup(const std::string& label) {
+  auto it = views().find(label);
+  if (it == views().end()) return nullptr;
+  // The registry does not own the view; the strong reference only lives for this look-up.
+  gpointer strong = g_weak_ref_get(it->second.get());
+  if (strong == nullptr) return nullptr;
+  g_object_unref(strong);
+  return WEBKIT_WEB_VIEW(strong);
+}
+
+bool under(const std::string& uri, std::string_view origin) {
+  while (origin.ends_with('/')) origin.remove_suffix(1);
+  return !origin.empty() && uri.starts_with(origin) &&
+         (uri.size() == origin.size() || uri[origin.size()] == '/');
+}
+
+}  // namespace
+
+bool is_local_page(const std::string& uri, const std::string& dev_url) {
+  return under(uri, "app://localhost") || under(uri, dev_url);
+}
+
+void register_page_view(const AppHandle& app, const std::string& label, WebKitWebView* view,
+                        const std::string& dev_url) {
+  auto ref = WeakRefPtr(new GWeakRef);
+  g_weak_ref_init(ref.get(), view);
+  const bool first = views().empty();
+  views()[label] = std::move(ref);
+  if (!first) return;
+  auto* access = app.try_state<services::AccessControl>();
+  if (access == nullptr) return;
+  access->set_caller_resolver([dev_url](const Invocation& inv) {
+    services::Caller caller{inv.window_label, inv.window_label, false, {}};
+    // Calls reach the dispatcher from the bridge, on the main thread, while the page that
+    // made them is still the view's current page.
+    if (WebKitWebView* v = lookup(inv.window_label)) {
+      if (const char* uri = webkit_web_view_get_uri(v)) caller.url = uri;
+    }
+    caller.local = is_local_page(caller.url, dev_url);
+    return caller;
+  });
+}
+
+WebKitWebView* page_view(const std::string& label) { return lookup(label); }
+
+GtkWindow* page_window(const std::string& label) {
+  WebKitWebView* view = lookup(label);
+  if (view == nullptr) return nullptr;
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  return gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
+}
+
+}  // namespace framework::gtk
