@@ -292,6 +292,30 @@ TEST(OptimizerDamage, HeadersClaimingHugePicturesAreRefused) {
   }
 }
 
+// Within the limit but far too short for the pixels its header claims: refused as truncated
+// before a buffer of that size is taken.
+TEST(OptimizerDamage, FilesFarTooShortForTheirHeaderAreRefusedEarly) {
+  Bytes png = make_png(photo(16, 16));
+  png[16] = 0x00, png[17] = 0x00, png[18] = 0x27, png[19] = 0x10;  // width 10000
+  png[20] = 0x00, png[21] = 0x00, png[22] = 0x27, png[23] = 0x10;  // height 10000
+  const Bytes ihdr(png.begin() + 12, png.begin() + 29);
+  const uint32_t crc = crc32(ihdr);
+  for (int i = 0; i < 4; ++i) png[29 + i] = uint8_t(crc >> (24 - 8 * i));
+  Bytes jpeg = make_jpeg(photo(16, 16));
+  for (size_t i = 2; i + 8 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = 0x27, jpeg[i + 6] = 0x10, jpeg[i + 7] = 0x27, jpeg[i + 8] = 0x10;
+      break;
+    }
+  TempDir dir;
+  for (auto* bytes : {&png, &jpeg}) {
+    write_bytes(dir / "in", *bytes);
+    Status s = compress(dir / "in", dir / "out", OptimizerParams{});
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().code, kDecodeFailed) << s.error().text();
+  }
+}
+
 TEST(OptimizerPixelLimit, AllowsExactlySixteenKSquaredAndNeverOverflows) {
   EXPECT_FALSE(exceeds_pixel_limit(16384, 16384));
   EXPECT_TRUE(exceeds_pixel_limit(16385, 16384));

@@ -45,15 +45,29 @@ struct Canvas {
   }
 };
 
+// Palette entries as RGBA words; indices past the table draw black, as browsers do.
+std::array<uint32_t, 256> rgba_words(const std::vector<PaletteColor>& palette) {
+  std::array<uint32_t, 256> lut;
+  const PaletteColor black{0, 0, 0, 255};
+  for (size_t i = 0; i < 256; ++i) {
+    PaletteColor c = i < palette.size() ? palette[i] : black;
+    c.a = 255;
+    std::memcpy(&lut[i], &c, 4);
+  }
+  return lut;
+}
+
 void draw(Canvas& c, const GifFrame& f) {
-  for (uint32_t y = 0; y < f.height && f.top + y < c.h; ++y)
-    for (uint32_t x = 0; x < f.width && f.left + x < c.w; ++x) {
-      const unsigned i = f.indices[size_t{y} * f.width + x];
-      if (static_cast<int>(i) == f.transparent) continue;
-      uint8_t* p = c.at(f.left + x, f.top + y);
-      const PaletteColor pc = i < f.palette.size() ? f.palette[i] : PaletteColor{0, 0, 0, 255};
-      p[0] = pc.r, p[1] = pc.g, p[2] = pc.b, p[3] = 255;
-    }
+  const auto lut = rgba_words(f.palette);
+  const uint32_t xe = c.w > f.left ? std::min(f.width, c.w - f.left) : 0;
+  const uint32_t ye = c.h > f.top ? std::min(f.height, c.h - f.top) : 0;
+  if (xe == 0) return;  // nothing of the frame lies on the canvas
+  for (uint32_t y = 0; y < ye; ++y) {
+    const uint8_t* src = &f.indices[size_t{y} * f.width];
+    uint8_t* dst = c.at(f.left, f.top + y);
+    for (uint32_t x = 0; x < xe; ++x)
+      if (static_cast<int>(src[x]) != f.transparent) std::memcpy(dst + 4 * x, &lut[src[x]], 4);
+  }
 }
 
 // Reduces a palette to at most `colors` entries, weighting each colour by its use, and returns
@@ -88,12 +102,14 @@ Result<Reduction> reduce_palette(const std::vector<PaletteColor>& palette,
     r.transparent = static_cast<int>(r.palette.size());
     r.palette.push_back({0, 0, 0, 255});
   }
-  for (size_t i = 0; i < palette.size() && i < 256; ++i) {
+  for (size_t i = 0; i < 256; ++i) {
     if (static_cast<int>(i) == transparent) {
       r.map[i] = static_cast<uint8_t>(r.transparent);
       continue;
     }
-    const uint8_t c[3] = {palette[i].r, palette[i].g, palette[i].b};
+    // Indices past the table show black.
+    const PaletteColor src = i < palette.size() ? palette[i] : PaletteColor{0, 0, 0, 255};
+    const uint8_t c[3] = {src.r, src.g, src.b};
     uint32_t best = UINT32_MAX;
     for (size_t k = 0; k < r.palette.size(); ++k) {
       if (static_cast<int>(k) == r.transparent) continue;
@@ -166,8 +182,7 @@ Result<std::vector<uint8_t>> recompress_gif(std::span<const uint8_t> data, uint3
     const std::vector<PaletteColor> global_padded = pad_palette(global);
 
     GifWriter writer;
-    if (auto s = writer.open(reader.screen_width() ? reader.screen_width() : cw,
-                             reader.screen_height() ? reader.screen_height() : ch,
+    if (auto s = writer.open(cw, ch,
                              reader.global_palette().empty() ? std::span<const PaletteColor>()
                                                               : global,
                              std::min(reader.background_index(),
@@ -188,10 +203,8 @@ Result<std::vector<uint8_t>> recompress_gif(std::span<const uint8_t> data, uint3
     do {
       // The frame's table and indices, reduced when asked.
       std::vector<PaletteColor> table = f.local_palette ? f.palette : global;
-      const size_t table_size = pad_palette(table).size();
       indices = f.indices;
       int transparent = f.transparent;
-      if (transparent >= static_cast<int>(table_size)) transparent = -1;
       if (reduce) {
         const Reduction* red = nullptr;
         Reduction own;
@@ -215,6 +228,15 @@ Result<std::vector<uint8_t>> recompress_gif(std::span<const uint8_t> data, uint3
               if (f.indices[k] == transparent) indices[k] = static_cast<uint8_t>(transparent);
         }
       }
+      // Indices (and the transparent index) may point past the table, where decoders show black.
+      // Spell those entries out, so that every index fits the code size the table implies.
+      bool local = f.local_palette;
+      unsigned top = transparent >= 0 ? static_cast<unsigned>(transparent) : 0;
+      for (uint8_t i : indices) top = std::max<unsigned>(top, i);
+      if (top >= table.size()) {
+        table.resize(top + 1, PaletteColor{0, 0, 0, 255});
+        local = true;
+      }
       const std::vector<PaletteColor> padded = pad_palette(table);
       // Give the frame a transparent index when it has none and one is free: pixels that
       // repeat the canvas can then be dropped.
@@ -236,26 +258,29 @@ Result<std::vector<uint8_t>> recompress_gif(std::span<const uint8_t> data, uint3
       const size_t n = size_t{f.width} * f.height;
       wanted.assign(n * 4, 0);
       beneath.assign(n * 4, 0);
-      for (uint32_t y = 0; y < f.height; ++y)
+      const auto lut = rgba_words(f.palette);
+      const uint32_t xe = cw > f.left ? std::min(f.width, cw - f.left) : 0;
+      for (uint32_t y = 0; y < f.height; ++y) {
+        const size_t row = size_t{y} * f.width;
+        const bool inside_row = f.top + y < ch && xe > 0;
+        const uint8_t* orig = inside_row ? original.at(f.left, f.top + y) : nullptr;
+        const uint8_t* enc = inside_row ? encoded.at(f.left, f.top + y) : nullptr;
         for (uint32_t x = 0; x < f.width; ++x) {
-          const size_t i = size_t{y} * f.width + x;
-          const uint32_t cx = f.left + x, cy = f.top + y;
-          const bool inside = cx < cw && cy < ch;
+          const size_t i = row + x;
+          const bool inside = inside_row && x < xe;
           uint8_t* w = &wanted[i * 4];
+          uint8_t* below = &beneath[i * 4];
           if (static_cast<int>(f.indices[i]) == f.transparent) {
-            if (inside) std::memcpy(w, original.at(cx, cy), 4);
+            if (inside) std::memcpy(w, orig + 4 * x, 4);
           } else {
-            const unsigned oi = f.indices[i];
-            const PaletteColor pc =
-                oi < f.palette.size() ? f.palette[oi] : PaletteColor{0, 0, 0, 255};
-            w[0] = pc.r, w[1] = pc.g, w[2] = pc.b, w[3] = 255;
+            std::memcpy(w, &lut[f.indices[i]], 4);
           }
-          if (inside) std::memcpy(&beneath[i * 4], encoded.at(cx, cy), 4);
+          if (inside) std::memcpy(below, enc + 4 * x, 4);
           // A pixel equal to what is already shown costs nothing as transparent.
-          if (transparent >= 0 && w[3] == 255 && beneath[i * 4 + 3] == 255 &&
-              std::memcmp(w, &beneath[i * 4], 3) == 0)
+          if (transparent >= 0 && w[3] == 255 && below[3] == 255 && std::memcmp(w, below, 3) == 0)
             indices[i] = static_cast<uint8_t>(transparent);
         }
+      }
 
       // Shrink the frame to what it draws, unless its disposal clears its whole rectangle.
       uint32_t l = 0, t = 0, r = f.width, b = f.height;
@@ -273,7 +298,7 @@ Result<std::vector<uint8_t>> recompress_gif(std::span<const uint8_t> data, uint3
       const uint32_t ow = r - l, oh = b - t;
       std::vector<uint8_t> out_idx(size_t{ow} * oh), out_want(out_idx.size() * 4),
           out_below(out_idx.size() * 4);
-      for (uint32_t y = 0; y < oh; ++y) {
+      for (uint32_t y = 0; y < oh && ow > 0; ++y) {  // a frame may have no pixels at all
         const size_t src = size_t{t + y} * f.width + l;
         std::memcpy(&out_idx[size_t{y} * ow], &indices[src], ow);
         std::memcpy(&out_want[size_t{y} * ow * 4], &wanted[src * 4], size_t{ow} * 4);
@@ -285,7 +310,7 @@ Result<std::vector<uint8_t>> recompress_gif(std::span<const uint8_t> data, uint3
       out.top = f.top + t;
       out.width = ow;
       out.height = oh;
-      if (f.local_palette) out.local_palette = table;
+      if (local) out.local_palette = table;
       out.transparent = transparent;
       out.disposal = f.disposal;
       out.delay_cs = f.delay_cs;

@@ -115,6 +115,10 @@ Result<bool> GifReader::next(GifFrame& f) {
     f.width = static_cast<uint32_t>(d.Width);
     f.height = static_cast<uint32_t>(d.Height);
     if (exceeds_pixel_limit(f.width, f.height)) return pixel_limit_error();
+    // One 12-bit code stands for at most 4096 pixels: a frame the rest of the file cannot hold
+    // is truncated, and is refused before its buffer is allocated.
+    if ((src_.data.size() - src_.pos) * 8192 < uint64_t{f.width} * f.height)
+      return failure("damaged or truncated image data");
     f.local_palette = d.ColorMap != nullptr;
     f.palette = d.ColorMap ? palette_of(d.ColorMap) : global_;
     if (f.palette.empty()) f.palette = {{0, 0, 0, 255}, {255, 255, 255, 255}};

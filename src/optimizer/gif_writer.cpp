@@ -117,6 +117,11 @@ Status GifWriter::add(GifFrameOut& f) {
     return failure("frame without a colour table");
   }
   const auto& table = local.empty() ? global_ : local;
+  // giflib 5.2 drops (without freeing) the previous frame's local table when a frame has none.
+  if (!map && gif_->Image.ColorMap) {
+    GifFreeMapObject(gif_->Image.ColorMap);
+    gif_->Image.ColorMap = nullptr;
+  }
   if (EGifPutImageDesc(gif_, static_cast<int>(f.left), static_cast<int>(f.top),
                        static_cast<int>(f.width), static_cast<int>(f.height), false,
                        map.get()) == GIF_ERROR)

@@ -123,6 +123,12 @@ Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk) {
     return decode_error(trap);
 
   if (exceeds_pixel_limit(d->image_width, d->image_height)) return pixel_limit_error();
+  // Huffman coding spends at least one bit on each 8 x 8 block, so a file far too short for its
+  // dimensions is truncated; refuse it before allocating its pixels. (Arithmetic coding can
+  // legitimately go below that.)
+  if (!d->arith_code && data.size() * 1024 < uint64_t{d->image_width} * d->image_height)
+    return Error{"Failed to decode JPEG: the file is too short for its dimensions",
+                 kDecodeFailed};
 
   Picture pic;
   for (auto m = d->marker_list; m; m = m->next) {

@@ -22,6 +22,23 @@ Error spng_error(int err) {
   return Error{std::string("Failed to decode PNG: ") + spng_strerror(err), kDecodeFailed};
 }
 
+uint64_t total_idat(std::span<const uint8_t> d) {
+  uint64_t total = 0;
+  for (size_t at = 8; at + 8 <= d.size();) {
+    const uint64_t len = uint64_t{d[at]} << 24 | d[at + 1] << 16 | d[at + 2] << 8 | d[at + 3];
+    if (std::memcmp(&d[at + 4], "IDAT", 4) == 0) total += len;
+    if (std::memcmp(&d[at + 4], "IEND", 4) == 0) break;
+    at += 12 + len;
+  }
+  return total;
+}
+
+uint64_t raw_size(const spng_ihdr& h) {
+  static constexpr unsigned kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+  const unsigned ch = h.color_type < 7 ? kChannels[h.color_type] : 4;
+  return uint64_t{h.height} * (1 + (uint64_t{h.width} * ch * h.bit_depth + 7) / 8);
+}
+
 }  // namespace
 
 Result<ExactPng> decode_png_exact(std::span<const uint8_t> data) {
@@ -34,6 +51,11 @@ Result<ExactPng> decode_png_exact(std::span<const uint8_t> data) {
   spng_ihdr ihdr{};
   if (int e = spng_get_ihdr(ctx.get(), &ihdr)) return spng_error(e);
   if (exceeds_pixel_limit(ihdr.width, ihdr.height)) return pixel_limit_error();
+
+  // Deflate cannot expand data more than 1032 times: a file too short for its pixels is
+  // truncated, and is refused before the pixel buffer is allocated.
+  if (total_idat(data) * 1032 + 1024 < raw_size(ihdr))
+    return Error{"Failed to decode PNG: the image data is truncated", kDecodeFailed};
 
   ExactPng out;
   out.width = ihdr.width;

@@ -403,21 +403,25 @@ Result<std::vector<uint8_t>> recompress_tiff(std::span<const uint8_t> data,
   TiffHandle w = open_tiff(out, TIFFIsBigEndian(t.get()) ? (TIFFIsBigTIFF(t.get()) ? "w8b" : "wb")
                                                          : (TIFFIsBigTIFF(t.get()) ? "w8l" : "wl"));
   if (!w) return encode_error(out, "cannot start the writer");
-  do {
+  for (;;) {
     auto native = read_native_page(t.get(), in);
     if (!native) return native.error();
     if (*native) {
       NativePage& page = **native;
       page.spec.icc = page.icc;
       if (auto s = write_page(w.get(), out, page.spec, page.pixels.data(), o); !s) return s.error();
-      continue;
+    } else {
+      auto pic = read_rgba_page(t.get(), in);
+      if (!pic) return pic.error();
+      PageSpec spec = spec_for(pic->raster, pic->meta.icc);
+      if (auto s = write_page(w.get(), out, spec, pic->raster.pixels.data(), o); !s)
+        return s.error();
     }
-    auto pic = read_rgba_page(t.get(), in);
-    if (!pic) return pic.error();
-    PageSpec spec = spec_for(pic->raster, pic->meta.icc);
-    if (auto s = write_page(w.get(), out, spec, pic->raster.pixels.data(), o); !s) return s.error();
-  } while (TIFFReadDirectory(t.get()));
-  if (in.error[0]) return decode_error(in, "damaged page directory");
+    // libtiff reports some oddities it reads past (unknown tags) as errors; only a directory
+    // that cannot be read at all fails the file.
+    if (TIFFLastDirectory(t.get())) break;
+    if (!TIFFReadDirectory(t.get())) return decode_error(in, "damaged page directory");
+  }
   TIFF* raw = w.release();
   const bool flushed = TIFFFlush(raw) != 0;
   TIFFClose(raw);

@@ -1,0 +1,18 @@
+// JPEG decoding, keeping CMYK and converting it, and re-encoding what decodes.
+#include <cstddef>
+#include <cstdint>
+
+#include "optimizer/jpeg_codec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::span<const uint8_t> in(data, size);
+  for (bool keep_cmyk : {true, false}) {
+    auto pic = optimizer::decode_jpeg(in, keep_cmyk);
+    if (!pic || pic->raster.pixels.size() > (1u << 20)) continue;
+    optimizer::JpegEncodeOptions o;
+    o.icc = pic->meta.icc;
+    o.cmyk_inverted = pic->cmyk_inverted;
+    (void)optimizer::encode_jpeg(pic->raster, o);
+  }
+  return 0;
+}
