@@ -16,9 +16,16 @@ Args concat(std::initializer_list<Args> parts) {
   return out;
 }
 
-const Args kHead{"-format_whitelist", "mov,matroska,avi", "-i",       "/in/clip.mov",
-                 "-hide_banner",      "-progress",        "-",        "-nostats",
-                 "-loglevel",         "error"};
+const Args kHead{"-format_whitelist",
+                 "mov,matroska,avi",
+                 "-i",
+                 "/in/clip.mov",
+                 "-hide_banner",
+                 "-progress",
+                 "-",
+                 "-nostats",
+                 "-loglevel",
+                 "error"};
 const Args kPad{"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"};
 
 CompressionArgs request(HwEncoder encoder, std::optional<std::string> preset_name) {
@@ -43,11 +50,15 @@ TEST(CompressionArgs, EncoderBlockFollowsThePresetName) {
     Args block;
   };
   const Case cases[] = {
-      {"null: codec and quality only", std::nullopt, HwEncoder::Libx264,
+      {"null: codec and quality only",
+       std::nullopt,
+       HwEncoder::Libx264,
        {"-c:v", "libx264", "-crf", "30"}},
       {"thunderbolt: quality before the (empty) preset", "thunderbolt", HwEncoder::Libx264,
        concat({x264_tuning, {"-c:v", "libx264", "-crf", "30"}})},
-      {"thunderbolt on VideoToolbox", "thunderbolt", HwEncoder::VideoToolbox,
+      {"thunderbolt on VideoToolbox",
+       "thunderbolt",
+       HwEncoder::VideoToolbox,
        {"-profile:v", "high", "-coder", "cabac", "-pix_fmt", "yuv420p", "-movflags", "+faststart",
         "-c:v", "h264_videotoolbox", "-q:v", "44", "-realtime", "true"}},
       {"Thunderbolt is ironclad: preset before quality", "Thunderbolt", HwEncoder::Libx264,
@@ -84,7 +95,8 @@ TEST(CompressionArgs, OptionalPartsComeAfterTheFilterInTheirOrder) {
 }
 
 TEST(CompressionArgs, OnlyTheFiveContainersAreAccepted) {
-  for (const char* ok : {"mp4", "mov", "avi", "mkv", "webm"}) EXPECT_TRUE(is_supported_extension(ok));
+  for (const char* ok : {"mp4", "mov", "avi", "mkv", "webm"})
+    EXPECT_TRUE(is_supported_extension(ok));
   for (const char* bad : {"MP4", ".mp4", "m4v", "mp4 ", ""}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(is_supported_extension(bad));

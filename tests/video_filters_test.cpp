@@ -54,8 +54,7 @@ TEST(BuildFfmpegFilters, TransformHistoryBecomesFilters) {
            {"type":"crop","value":{"width":320,"height":240,"left":8,"top":4}},
            {"type":"flip","value":{"horizontal":true,"vertical":false}}])",
        "transpose=1,hflip,crop=320:240:8:4"},
-      {"steps are not merged",
-       R"([{"type":"rotate","value":-90},{"type":"rotate","value":-90}])",
+      {"steps are not merged", R"([{"type":"rotate","value":-90},{"type":"rotate","value":-90}])",
        "transpose=2,transpose=2"},
       {"type compared with case", R"([{"type":"Rotate","value":90}])", ""},
       {"items that are not objects or lack a text type",
@@ -73,8 +72,7 @@ TEST(CompressionFilterChain, TransformsThenScaleThenPad) {
   const json hflip = json::parse(R"([{"type":"flip","value":{"horizontal":true}}])");
   const std::array<std::uint32_t, 2> hd{1280, 720};
   EXPECT_EQ(compression_filter_chain(std::nullopt, std::nullopt), "pad=ceil(iw/2)*2:ceil(ih/2)*2");
-  EXPECT_EQ(compression_filter_chain(json::array(), std::nullopt),
-            "pad=ceil(iw/2)*2:ceil(ih/2)*2");
+  EXPECT_EQ(compression_filter_chain(json::array(), std::nullopt), "pad=ceil(iw/2)*2:ceil(ih/2)*2");
   EXPECT_EQ(compression_filter_chain(std::nullopt, hd),
             "scale=1280:720,pad=ceil(iw/2)*2:ceil(ih/2)*2");
   EXPECT_EQ(compression_filter_chain(hflip, hd),

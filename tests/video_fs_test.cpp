@@ -1,5 +1,6 @@
 // The stale-file sweep: age arithmetic, what survives, and how a failure ends it.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,8 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-
-#include <gtest/gtest.h>
 
 #include "lib/fs.h"
 
@@ -59,9 +58,15 @@ TEST(SweepAge, StrictlyOlderThanTheLimitToTheNanosecond) {
       {"one nanosecond more is removed", {1000, 5}, {1000 + 86400, 6}, kDayMs, true},
       {"one millisecond more is removed", {1000, 5}, {1000 + 86400, 1'000'005}, kDayMs, true},
       {"nanoseconds carry into seconds", {1000, 999'999'999}, {1000 + 86401, 0}, kDayMs, true},
-      {"carry to exactly the limit", {1000, 999'999'999}, {1000 + 86400, 999'999'999}, kDayMs,
+      {"carry to exactly the limit",
+       {1000, 999'999'999},
+       {1000 + 86400, 999'999'999},
+       kDayMs,
        false},
-      {"whole seconds decide before nanoseconds", {1000, 0}, {1000 + 86399, 999'999'999}, kDayMs,
+      {"whole seconds decide before nanoseconds",
+       {1000, 0},
+       {1000 + 86399, 999'999'999},
+       kDayMs,
        false},
       {"born after the reference", {2000, 1}, {2000, 0}, 0, false},
       {"limit 0: any age above zero", {2000, 0}, {2000, 1}, 0, true},
@@ -115,10 +120,9 @@ TEST(DeleteStaleFiles, RemovesOnlyRegularFilesAndNeverEntersFolders) {
 
   auto deleted = delete_stale_files(dir.path().string(), 0);
   ASSERT_TRUE(deleted.has_value()) << deleted.error();
-  EXPECT_EQ(std::set<std::string>(deleted->begin(), deleted->end()),
-            (std::set<std::string>{a, b}));
-  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"sub", "link-to-file", "link-to-dir",
-                                                         "dangling"}));
+  EXPECT_EQ(std::set<std::string>(deleted->begin(), deleted->end()), (std::set<std::string>{a, b}));
+  EXPECT_EQ(names_in(dir.path()),
+            (std::set<std::string>{"sub", "link-to-file", "link-to-dir", "dangling"}));
   EXPECT_TRUE(stdfs::exists(dir.path() / "sub" / "inner.mp4"));
 
   auto again = delete_stale_files(dir.path().string(), 0);

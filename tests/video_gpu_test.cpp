@@ -1,13 +1,13 @@
 // The encoder catalogue: ids, labels, argument lists, and the once-per-process cell the encoder
 // caches are made of.
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <barrier>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "lib/sys/gpu.h"
 #include "lib/sys/gpu_once_cell.h"
@@ -109,16 +109,22 @@ TEST(HwEncoderCatalogue, TuningAndPresetLists) {
     return own;
   };
   const Case cases[] = {
-      {HwEncoder::VideoToolbox, with_common({"-profile:v", "high", "-coder", "cabac"}),
-       {"-realtime", "false"}, {"-realtime", "true"}},
+      {HwEncoder::VideoToolbox,
+       with_common({"-profile:v", "high", "-coder", "cabac"}),
+       {"-realtime", "false"},
+       {"-realtime", "true"}},
       {HwEncoder::Nvenc,
        with_common({"-tune", "hq", "-multipass", "qres", "-spatial-aq", "1", "-temporal-aq", "1"}),
-       {"-preset", "p7"}, {"-preset", "p4"}},
+       {"-preset", "p7"},
+       {"-preset", "p4"}},
       {HwEncoder::Amf,
        with_common({"-enforce_hrd", "1", "-filler_data", "0", "-high_profile_tier", "1"}),
-       {"-quality", "quality"}, {"-quality", "speed"}},
-      {HwEncoder::Qsv, with_common({"-look_ahead", "1", "-look_ahead_depth", "60"}),
-       {"-preset", "veryslow"}, {"-preset", "veryfast"}},
+       {"-quality", "quality"},
+       {"-quality", "speed"}},
+      {HwEncoder::Qsv,
+       with_common({"-look_ahead", "1", "-look_ahead_depth", "60"}),
+       {"-preset", "veryslow"},
+       {"-preset", "veryfast"}},
       {HwEncoder::Libx264, with_common({"-b:v", "0"}), {"-preset", "slow"}, {}},
   };
   for (const Case& c : cases) {

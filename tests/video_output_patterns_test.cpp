@@ -1,11 +1,11 @@
 // Reading FFmpeg's output: line splitting in both forms, the out_time pattern of the progress
 // lines and the three patterns of an input's description.
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "lib/ffmpeg/line_reader.h"
 #include "lib/ffmpeg/output_patterns.h"
@@ -120,8 +120,7 @@ TEST(VideoInfoScanner, PicksDurationFrameSizeAndRateFromTheDescription) {
       {"whole rate", "Stream: Video: vp9, yuv420p, 64x48, 25 fps\n", std::nullopt, Dims{64, 48},
        25.0f},
       {"size before the first comma is skipped",
-       "Video: rawvideo 1280x720, yuv420p, 640x360, 30 fps\n", std::nullopt, Dims{640, 360},
-       30.0f},
+       "Video: rawvideo 1280x720, yuv420p, 640x360, 30 fps\n", std::nullopt, Dims{640, 360}, 30.0f},
       {"one digit is no size", "Video: h264, 1x720 640x360\n", std::nullopt, Dims{640, 360},
        std::nullopt},
       {"six digits are no size", "Video: h264, 123456x720\n", std::nullopt, std::nullopt,

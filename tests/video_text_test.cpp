@@ -16,10 +16,15 @@ TEST(Quoted, EscapesQuotesBackslashesControlsAndMarks) {
       {"No such file or directory", R"("No such file or directory")"},
       {R"(say "hi" \ bye)", R"("say \"hi\" \\ bye")"},
       {std::string("t\tr\rn\nz\0!", 9), R"("t\tr\rn\nz\0!")"},
-      {"bell\x07" "del\x7f", R"("bell\u{7}del\u{7f}")"},
+      {"bell\x07"
+       "del\x7f",
+       R"("bell\u{7}del\u{7f}")"},
       {"caf\xC3\xA9 \xF0\x9F\x8E\xAC", "\"caf\xC3\xA9 \xF0\x9F\x8E\xAC\""},  // printable kept
       {"e\xCC\x81", R"("e\u{301}")"},                                        // combining acute
-      {"a\xE2\x80\x8B" "b\xC2\xA0" "c", R"("a\u{200b}b\u{a0}c")"},           // ZWSP, NBSP
+      {"a\xE2\x80\x8B"
+       "b\xC2\xA0"
+       "c",
+       R"("a\u{200b}b\u{a0}c")"},  // ZWSP, NBSP
       {"bad\xFF", "\"bad\xEF\xBF\xBD\""},
       {"'single'", R"("'single'")"},
   };
@@ -33,8 +38,14 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalInvalidSubpart) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain", "plain"},
       {"\xC3\xA9", "\xC3\xA9"},
-      {"a\x80" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xE2\x82" "x", "\xEF\xBF\xBD" "x"},      // truncated 3-byte sequence: one replacement
+      {"a\x80"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xE2\x82"
+       "x",
+       "\xEF\xBF\xBD"
+       "x"},  // truncated 3-byte sequence: one replacement
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate is three
       {"\xF0\x9F\x8E", "\xEF\xBF\xBD"},
       {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong

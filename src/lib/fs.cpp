@@ -1,14 +1,14 @@
 #include "lib/fs.h"
 
-#include <cerrno>
-#include <cstring>
-#include <ctime>
-#include <memory>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <memory>
 
 #include "framework/core/app.h"
 #include "framework/core/errors.h"
@@ -26,6 +26,23 @@ struct DirClose {
 };
 using DirHandle = std::unique_ptr<DIR, DirClose>;
 
+// mkdir(2) for the folder and each missing parent; an existing folder is no error. Fails with
+// the system's own text ("File exists" when a file stands where a folder should be).
+std::expected<void, std::string> create_dir_all(const std::filesystem::path& dir) {
+  if (::mkdir(dir.c_str(), 0777) == 0) return {};
+  const int err = errno;
+  struct stat st {};
+  if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+  if (err != ENOENT || !dir.has_parent_path() || dir.parent_path() == dir) {
+    return std::unexpected(os_text(err));
+  }
+  if (auto parent = create_dir_all(dir.parent_path()); !parent) return parent;
+  if (::mkdir(dir.c_str(), 0777) == 0) return {};
+  const int again = errno;
+  if (again == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+  return std::unexpected(os_text(again));
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> setup_app_data_dir(
@@ -36,9 +53,9 @@ std::expected<std::filesystem::path, std::string> setup_app_data_dir(
   if (!dir) return std::unexpected(std::string(framework::kUnknownPathError));
   if (scope != nullptr) scope->allow_directory(*dir, /*recursive=*/true);
 
-  std::error_code ec;
-  std::filesystem::create_directories(ffmpeg::display_path(*dir) + "/assets", ec);
-  if (ec) return std::unexpected(framework::error_text(ec));
+  if (auto made = create_dir_all(ffmpeg::display_path(*dir) + "/assets"); !made) {
+    return std::unexpected(made.error());
+  }
   return *dir;
 }
 
@@ -51,8 +68,7 @@ SweepSystem SweepSystem::real() {
   };
   system.metadata = [](const std::string& path) -> std::expected<EntryMetadata, std::string> {
     struct statx stx {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_BTIME, &stx) !=
-        0) {
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_BTIME, &stx) != 0) {
       return std::unexpected(os_text(errno));
     }
     EntryMetadata meta;
@@ -70,14 +86,14 @@ SweepSystem SweepSystem::real() {
 }
 
 bool is_stale(Timestamp birth, Timestamp reference, std::uint64_t max_age_ms) {
-  const __int128 age_ns =
-      (static_cast<__int128>(reference.sec) - birth.sec) * 1'000'000'000 +
-      (static_cast<__int128>(reference.nsec) - birth.nsec);
+  const __int128 age_ns = (static_cast<__int128>(reference.sec) - birth.sec) * 1'000'000'000 +
+                          (static_cast<__int128>(reference.nsec) - birth.nsec);
   return age_ns > static_cast<__int128>(max_age_ms) * 1'000'000;
 }
 
-std::expected<std::vector<std::string>, std::string> delete_stale_files(
-    std::string_view directory, std::uint64_t max_age_ms, const SweepSystem& system) {
+std::expected<std::vector<std::string>, std::string> delete_stale_files(std::string_view directory,
+                                                                        std::uint64_t max_age_ms,
+                                                                        const SweepSystem& system) {
   const std::string dir(directory);
   DirHandle listing(::opendir(dir.c_str()));
   if (!listing) return std::unexpected(os_text(errno));

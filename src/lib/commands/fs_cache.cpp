@@ -1,5 +1,4 @@
 #include "lib/commands/fs.h"
-
 #include "lib/ffmpeg/runner.h"
 #include "lib/fs.h"
 

@@ -32,7 +32,8 @@ std::optional<domain::CancelInProgressCompressionPayload> parse_cancel_payload(
 std::optional<domain::CancelInProgressCompressionPayload> read_cancel_payload(
     const framework::Json& payload) {
   // Invalid UTF-8 in a text must not throw out of an event listener.
-  return parse_cancel_payload(payload.dump(-1, ' ', false, framework::Json::error_handler_t::replace));
+  return parse_cancel_payload(
+      payload.dump(-1, ' ', false, framework::Json::error_handler_t::replace));
 }
 
 }  // namespace lib::ffmpeg

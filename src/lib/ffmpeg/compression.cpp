@@ -1,8 +1,8 @@
 // FFMPEG::compress_video: one request turned into one FFmpeg run into the `assets` directory.
 
-#include <cstdio>
-
 #include <fmt/format.h>
+
+#include <cstdio>
 
 #include "framework/core/log.h"
 #include "lib/commands/ffmpeg.h"

@@ -1,10 +1,10 @@
 #include "lib/ffmpeg/filters.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace lib::ffmpeg {
 namespace {
@@ -92,13 +92,14 @@ std::string build_ffmpeg_filters(const json& transforms_history) {
   return fmt::format("{}", fmt::join(filters, ","));
 }
 
-std::string compression_filter_chain(const std::optional<json>& transforms_history,
-                                     const std::optional<std::array<std::uint32_t, 2>>& dimensions) {
+std::string compression_filter_chain(
+    const std::optional<json>& transforms_history,
+    const std::optional<std::array<std::uint32_t, 2>>& dimensions) {
   const std::string transforms =
       transforms_history ? build_ffmpeg_filters(*transforms_history) : std::string();
-  const std::string size = dimensions ? fmt::format("scale={}:{},{}", (*dimensions)[0],
-                                                    (*dimensions)[1], kPadFilter)
-                                      : std::string(kPadFilter);
+  const std::string size =
+      dimensions ? fmt::format("scale={}:{},{}", (*dimensions)[0], (*dimensions)[1], kPadFilter)
+                 : std::string(kPadFilter);
   return transforms.empty() ? size : transforms + "," + size;
 }
 

@@ -1,9 +1,9 @@
 #include "lib/ffmpeg/line_reader.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-
-#include <unistd.h>
 
 namespace lib::ffmpeg {
 

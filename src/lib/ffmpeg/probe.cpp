@@ -58,7 +58,8 @@ auto supervise(const framework::AppHandle& app, std::shared_ptr<framework::Share
   auto joined = app.runtime().spawn_joinable(std::move(task)).join();
   events.unlisten(listener);
   if (auto killed = child->kill(); !killed) {
-    framework::log::get("lib::ffmpeg")->error("child process could not be killed {}", killed.error());
+    framework::log::get("lib::ffmpeg")
+        ->error("child process could not be killed {}", killed.error());
   } else if (log_final_kill) {
     framework::log::get("lib::ffmpeg")->info("child process killed.");
   }

@@ -1,8 +1,8 @@
 #include "lib/ffmpeg/regex.h"
 
-#include <string>
-
 #include <fmt/format.h>
+
+#include <string>
 
 namespace lib::ffmpeg {
 

@@ -86,8 +86,8 @@ ChildOutcome FFMPEG::run_child(const std::vector<std::string>& args, const std::
 
   framework::EventBus& events = app_handle_.events();
   const auto main_window = framework::EventTarget::window(kMainWindow);
-  const framework::EventId destroyed_listener =
-      events.listen(main_window, framework::kWindowDestroyedEvent, [child](const framework::Event&) {
+  const framework::EventId destroyed_listener = events.listen(
+      main_window, framework::kWindowDestroyedEvent, [child](const framework::Event&) {
         ffmpeg_log().info("window main was destroyed; stopping the compression.");
         kill_and_log(*child);
       });
@@ -106,11 +106,11 @@ ChildOutcome FFMPEG::run_child(const std::vector<std::string>& args, const std::
       });
 
   auto [sender, receiver] = ProgressQueue::make();
-  auto reader = app_handle_.runtime().spawn_joinable(
-      [child, sender = std::move(sender)]() mutable { return read_progress(child, std::move(sender)); });
-  app_handle_.runtime().spawn([app = app_handle_, receiver = std::move(receiver), run_id, file_name] {
-    forward_progress(app, receiver, run_id, file_name);
+  auto reader = app_handle_.runtime().spawn_joinable([child, sender = std::move(sender)]() mutable {
+    return read_progress(child, std::move(sender));
   });
+  app_handle_.runtime().spawn([app = app_handle_, receiver = std::move(receiver), run_id,
+                               file_name] { forward_progress(app, receiver, run_id, file_name); });
 
   std::optional<std::string> message;
   if (auto joined = reader.join(); !joined) {

@@ -2,13 +2,13 @@
 // The H.264 encoders the engine knows, their interface ids and labels, and the FFmpeg argument
 // lists for quality, tuning and the two presets. Pure values: callable from any thread.
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace lib::sys::gpu {
 

@@ -1,8 +1,7 @@
 #include "lib/sys/gpu_detection.h"
 
-#include <string.h>
-
 #include <fmt/format.h>
+#include <string.h>
 
 #include "framework/core/log.h"
 #include "framework/services/shell.h"
@@ -75,8 +74,8 @@ framework::Result<std::vector<HwEncoder>> cached_available_encoders(
 
 framework::Result<HwEncoder> cached_encoder(const framework::AppHandle& app) {
   auto cached = CACHED_ENCODER.get_or_try_init([&]() -> framework::Result<HwEncoder> {
-    auto available = CACHED_AVAILABLE_ENCODERS.get_or_try_init(
-        [&] { return detect_available_encoders(app); });
+    auto available =
+        CACHED_AVAILABLE_ENCODERS.get_or_try_init([&] { return detect_available_encoders(app); });
     if (!available) return framework::fail(available.error());
     HwEncoder best = HwEncoder::Libx264;
     for (const HwEncoder encoder : **available) {

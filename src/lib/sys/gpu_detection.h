@@ -27,10 +27,12 @@ bool encoder_works(framework::Command command, std::string_view codec_name);
 
 // [Libx264], plus VideoToolbox when its dummy encode works. Fails only when the FFmpeg command
 // cannot be created.
-framework::Result<std::vector<HwEncoder>> detect_available_encoders(const framework::AppHandle& app);
+framework::Result<std::vector<HwEncoder>> detect_available_encoders(
+    const framework::AppHandle& app);
 
 // CACHED_AVAILABLE_ENCODERS, detected on first use with `app`.
-framework::Result<std::vector<HwEncoder>> cached_available_encoders(const framework::AppHandle& app);
+framework::Result<std::vector<HwEncoder>> cached_available_encoders(
+    const framework::AppHandle& app);
 // CACHED_ENCODER: the first available encoder other than Libx264, else Libx264.
 framework::Result<HwEncoder> cached_encoder(const framework::AppHandle& app);
 

@@ -1,0 +1,185 @@
+// get_video_info, generate_video_thumbnail and get_available_video_encoders through the
+// dispatcher, against Debian's FFmpeg.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <future>
+#include <regex>
+#include <thread>
+
+#include "video_support.h"
+
+namespace {
+
+using namespace video_test;
+using namespace std::chrono_literals;
+
+Json path_arg(const stdfs::path& p) { return Json{{"videoPath", p.string()}}; }
+
+TEST(GetVideoInfo, ReadsDurationSizeAndRateOfRealClips) {
+  VideoApp t;
+  struct Case {
+    const char* clip;
+    const char* duration_prefix;
+    const char* rest;  // the reply after the duration
+  };
+  const Case cases[] = {
+      {"odd", "00:00:02.", R"(,"dimensions":[161,121],"fps":25.0})"},
+      {"ntsc", "00:00:01.", R"(,"dimensions":[160,120],"fps":29.97})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clip);
+    auto reply = t.invoke("get_video_info", path_arg(clip(c.clip)));
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+    const std::string duration = (*reply)["duration"];
+    EXPECT_TRUE(duration.starts_with(c.duration_prefix)) << duration;
+    EXPECT_TRUE(std::regex_match(duration, std::regex(R"(\d\d:\d\d:\d\d\.\d\d)"))) << duration;
+    // nlohmann keeps numbers as doubles: the float must still print as FFmpeg wrote it.
+    EXPECT_TRUE(reply->dump().ends_with(c.rest)) << reply->dump();
+  }
+}
+
+TEST(GetVideoInfo, AnythingFfmpegCannotDescribeGivesNulls) {
+  VideoApp t;
+  const stdfs::path text = t.home() / "notes.mkv";
+  std::ofstream(text) << "plain words\n";
+  stdfs::create_directory(t.home() / "folder.mp4");
+  for (const stdfs::path& p : {text, t.home() / "folder.mp4"}) {
+    SCOPED_TRACE(p.string());
+    auto reply = t.invoke("get_video_info", path_arg(p));
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+    EXPECT_EQ(reply->dump(), R"({"duration":null,"dimensions":null,"fps":null})");
+  }
+  EXPECT_TRUE(child_pids().empty());
+}
+
+TEST(VideoProbes, AMissingPathIsRefusedByBothCommands) {
+  VideoApp t;
+  for (const char* command : {"get_video_info", "generate_video_thumbnail"}) {
+    SCOPED_TRACE(command);
+    auto reply = t.invoke(command, path_arg(t.home() / "nothing-here.mp4"));
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error(), "File does not exist in given path.");
+  }
+}
+
+TEST(GenerateVideoThumbnail, WritesOneJpegFrameUnderAFreshId) {
+  VideoApp t;
+  // A link to a clip passes the existence check like the clip.
+  stdfs::create_symlink(clip("odd"), t.home() / "link.mp4");
+  std::vector<std::string> ids;
+  for (const stdfs::path& p : {clip("odd"), t.home() / "link.mp4"}) {
+    auto reply = t.invoke("generate_video_thumbnail", path_arg(p));
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+    const std::string id = (*reply)["id"];
+    EXPECT_TRUE(std::regex_match(id, std::regex("[-_0-9a-zA-Z]{21}"))) << id;
+    EXPECT_EQ(reply->dump(), (Json{{"id", id},
+                                   {"fileName", id + ".jpg"},
+                                   {"filePath", (t.assets_dir() / (id + ".jpg")).string()}})
+                                 .dump());
+    const Probe jpeg = probe(t.assets_dir() / (id + ".jpg"));
+    EXPECT_EQ(jpeg.video_codec, "mjpeg");
+    EXPECT_EQ(jpeg.width, 161);
+    EXPECT_EQ(dark_corners(t.assets_dir() / (id + ".jpg")), "TL");
+    ids.push_back(id);
+  }
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_EQ(t.asset_names().size(), 2u);
+}
+
+TEST(GenerateVideoThumbnail, AClipShorterThanTheSeekNamesAFileFfmpegNeverWrote) {
+  VideoApp t;
+  auto reply = t.invoke("generate_video_thumbnail", path_arg(clip("short")));
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  EXPECT_FALSE(stdfs::exists((*reply)["filePath"].get<std::string>()));
+}
+
+TEST(GenerateVideoThumbnail, FfmpegFailingGivesVideoIsCorrupted) {
+  VideoApp t;
+  const stdfs::path text = t.home() / "notes.mp4";
+  std::ofstream(text) << "plain words\n";
+  stdfs::create_directory(t.home() / "folder.mov");
+  for (const stdfs::path& p : {text, t.home() / "folder.mov"}) {
+    SCOPED_TRACE(p.string());
+    auto reply = t.invoke("generate_video_thumbnail", path_arg(p));
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error(), "Video is corrupted.");
+  }
+  EXPECT_TRUE(t.asset_names().empty());
+}
+
+// FFmpeg blocks opening a FIFO that nobody writes, which keeps it running until it is killed.
+TEST(VideoProbes, DestroyingTheWindowKillsTheProbe) {
+  struct Case {
+    const char* command;
+    bool succeeds;
+  };
+  for (const Case c : {Case{"get_video_info", true}, Case{"generate_video_thumbnail", false}}) {
+    SCOPED_TRACE(c.command);
+    VideoApp t;
+    // Detection first, so that the one child below is the probe's FFmpeg.
+    ASSERT_TRUE(t.invoke("get_available_video_encoders").has_value());
+    const stdfs::path fifo = t.home() / "stream.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto mark = log_mark();
+    auto future = t.invoke_async(c.command, path_arg(fifo));
+    const int pid = wait_for_child(10s);
+    ASSERT_NE(pid, 0);
+    std::this_thread::sleep_for(200ms);  // the listener is registered right after the start
+    ASSERT_EQ(future.wait_for(0s), std::future_status::timeout);
+    t.main_window().destroy();
+    ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
+    auto reply = future.get();
+    if (c.succeeds) {
+      ASSERT_TRUE(reply.has_value()) << reply.error();
+      EXPECT_EQ(reply->dump(), R"({"duration":null,"dimensions":null,"fps":null})");
+    } else {
+      ASSERT_FALSE(reply.has_value());
+      EXPECT_EQ(reply.error(), "Video is corrupted.");
+    }
+    EXPECT_TRUE(process_gone(pid));
+    EXPECT_GE(count_records(mark, "lib::ffmpeg", "child process killed."), 1u);
+  }
+}
+
+TEST(VideoCommands, WithoutTheWindowTheChildIsKilledAndReaped) {
+  VideoApp t;
+  t.main_window().destroy();
+  const std::pair<const char*, Json> calls[] = {
+      {"get_video_info", path_arg(clip("odd"))},
+      {"generate_video_thumbnail", path_arg(clip("odd"))},
+      {"compress_video", compress_request(clip("odd"), "mp4")},
+  };
+  for (const auto& [command, args] : calls) {
+    SCOPED_TRACE(command);
+    auto reply = t.invoke(command, args);
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error(), "Could not attach to main window");
+  }
+  EXPECT_TRUE(no_children_within(5s));
+}
+
+TEST(GetAvailableVideoEncoders, DetectionRunsOncePerProcessWhenSixteenAskAtOnce) {
+  VideoApp t;
+  std::vector<std::future<framework::Result<Json>>> replies;
+  for (int i = 0; i < 16; ++i) replies.push_back(t.invoke_async("get_available_video_encoders"));
+  for (auto& f : replies) {
+    ASSERT_EQ(f.wait_for(60s), std::future_status::ready);
+    auto reply = f.get();
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+    EXPECT_EQ(reply->dump(), R"j([{"id":"cpu","label":"CPU (libx264)","isHardware":false}])j");
+  }
+  // Records are captured from the start of the process: one dummy encode in its whole life.
+  std::size_t probes = 0;
+  for (const auto& r : records_since(0)) {
+    if (r.target == "lib::sys::gpu" &&
+        r.text.starts_with("Encoder h264_videotoolbox failed dummy test. Status: exit status: ")) {
+      ++probes;
+    }
+  }
+  EXPECT_EQ(probes, 1u);
+}
+
+}  // namespace
