@@ -10,3 +10,9 @@ add_executable(access_test
 target_compile_definitions(access_test PRIVATE VORTHANEX_ACCESS_JSON="${PROJECT_SOURCE_DIR}/config/access.json")
 target_link_libraries(access_test PRIVATE test_support framework_asset GTest::gtest_main vorthanex_warnings)
 gtest_discover_tests(access_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
+
+# The GTK side that runs without a display: the dialogs' filters through GTK's matcher.
+pkg_check_modules(ACCESS_GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+add_executable(access_gtk_test ${CMAKE_CURRENT_SOURCE_DIR}/access_gtk_dialog_test.cpp)
+target_link_libraries(access_gtk_test PRIVATE framework_gtk PkgConfig::ACCESS_GTK3 GTest::gtest_main vorthanex_warnings)
+gtest_discover_tests(access_gtk_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)

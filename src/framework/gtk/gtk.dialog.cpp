@@ -84,13 +84,17 @@ void GtkDialogs::open(const std::string& window_label, const services::OpenReque
   gtk_file_chooser_set_local_only(chooser, TRUE);
   gtk_file_chooser_set_select_multiple(chooser, request.multiple);
   if (!request.directory) add_filters(chooser, request.filters);
-  if (request.default_path) {
+  if (request.default_path && !request.default_path->empty()) {
     const std::string& p = *request.default_path;
     if (is_dir(p)) {
       gtk_file_chooser_set_current_folder(chooser, p.c_str());
-    } else if (!p.empty()) {
+    } else {
       gtk_file_chooser_set_filename(chooser, p.c_str());
     }
+  } else if (request.directory) {
+    // GTK would start in "Recent", which lists files, not folders, and where a typed folder
+    // cannot be chosen: start a folder pick at home.
+    gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
   }
   show(native, [done = std::move(done)](GtkFileChooser* c, bool accepted) {
     std::vector<std::string> paths;

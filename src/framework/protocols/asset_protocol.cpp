@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "framework/core/errors.h"
 #include "framework/core/utf8.h"
 #include "framework/protocols/app_protocol.h"
 #include "framework/protocols/asset_content_type.h"
@@ -94,7 +95,7 @@ AssetResponse AssetProtocol::serve(std::string_view encoded_path, const SchemeRe
 
   // O_NONBLOCK: opening a FIFO must not hang the server; only regular files are served.
   auto fd = open_resolved(*resolved, O_RDONLY | O_NONBLOCK);
-  if (!fd) return status_only(errno == EACCES ? 403 : 404);
+  if (!fd) return status_only(fd.error() == io_error_text(EACCES) ? 403 : 404);
   struct stat st {};
   if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return status_only(404);
   const int flags = ::fcntl(fd->get(), F_GETFL);
