@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { makeClip, makeHome, startApp } from "../lib/harness.mjs";
+import { makeClip, makeHome, startApp, waitFor } from "../lib/harness.mjs";
 import {
   cancelDialog,
   chooseInDialog,
@@ -107,6 +107,27 @@ export const tests = [
       assert.equal(played.videoWidth, 320);
       const violations = await app.session.execute("return window.__VORTHANEX_TEST__.violations");
       assert.deepEqual(violations, []);
+    },
+  },
+  {
+    name: "service commands are granted to the application's own pages only",
+    async run(ctx) {
+      const app = await startApp(ctx);
+      assert.equal((await readDir(app, app.home.dataDir)).ok, true);
+      // about:blank is a page the view may show, and it gets the bridge, but the application
+      // did not serve it.
+      await app.session.execute("location.href = 'about:blank'");
+      await waitFor(async () => (await app.session.url()) === "about:blank", { what: "about:blank" });
+      assert.deepEqual(await readDir(app, app.home.dataDir), {
+        ok: false,
+        error: "Command plugin:fs|read_dir not allowed by ACL",
+        type: "string",
+      });
+      assert.deepEqual(await app.invoke("no_such_command"), {
+        ok: false,
+        error: "Command no_such_command not found",
+        type: "string",
+      });
     },
   },
 ];
