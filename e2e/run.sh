@@ -42,6 +42,6 @@ if [ ! -s "$display_file" ]; then
 fi
 export DISPLAY=:$(head -n1 "$display_file")
 export VORTHANEX_APP=$app VORTHANEX_WM_CLOSE=$wm_close
-# Software rendering under Xvfb; keep Mesa quiet.
-export LIBGL_ALWAYS_SOFTWARE=1
+# Xvfb has no GPU: WebKit's DMA-BUF renderer then draws at a few frames a second.
+export WEBKIT_DISABLE_DMABUF_RENDERER=1
 node "$here/run-tests.mjs" $filter

@@ -120,6 +120,19 @@ export async function findWindow(timeout = 10000) {
   );
 }
 
+/**
+ * A PNG of what the window shows on the X server. WebDriver's own screenshot waits for a
+ * settled frame that a page with running animations may not give it when WebKit draws
+ * without DMA-BUF (as under Xvfb).
+ */
+export async function screenshot(windowId) {
+  const { stdout } = await run("import", ["-window", String(windowId), "png:-"], {
+    encoding: "buffer",
+    maxBuffer: 64 * 1024 * 1024,
+  });
+  return stdout;
+}
+
 /** The window manager's close request, sent to the application's window. */
 export async function requestClose(windowId) {
   await run(config.wmClose, [String(windowId)]);

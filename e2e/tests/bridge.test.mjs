@@ -1,6 +1,6 @@
 // The start page and the command bridge in the real window.
 import assert from "node:assert/strict";
-import { startApp, sleep } from "../lib/harness.mjs";
+import { findWindow, screenshot, sleep, startApp } from "../lib/harness.mjs";
 
 export const tests = [
   {
@@ -22,7 +22,7 @@ export const tests = [
                                 reported: window.__VORTHANEX_TEST__.violations.map((v) => v.directive) }), 200);`);
       assert.equal(refused.ran, false);
       assert.ok(refused.reported.some((d) => d.startsWith("script-src")), JSON.stringify(refused));
-      ctx.artifact("start-page.png", await app.session.screenshot());
+      ctx.artifact("start-page.png", await screenshot(await findWindow()));
     },
   },
   {
