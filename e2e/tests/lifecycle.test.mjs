@@ -40,6 +40,10 @@ export const tests = [
       const { home, exited } = spawnApp(ctx);
       const id = await findWindow();
       await sleep(500);
+      // The application's 32 x 32 icon is the window's icon.
+      const props = execFileSync("xprop", ["-id", id, "_NET_WM_ICON", "_NET_WM_NAME"], { encoding: "utf8" });
+      assert.match(props, /Icon \(32 x 32\)/);
+      assert.match(props, /_NET_WM_NAME\(UTF8_STRING\) = "Vorthanex"/);
       await requestClose(id);
       const { code, stderr } = await exited;
       assert.equal(code, 0, stderr);
@@ -111,6 +115,43 @@ export const tests = [
       const second = await startApp(ctx, { home });
       assert.equal(await second.session.execute("return localStorage.getItem('e2e')"), "kept");
       assert.ok(existsSync(join(home.dataDir, "webview")));
+    },
+  },
+  {
+    name: "the window cannot be made smaller than 1080 x 800",
+    async run(ctx) {
+      const app = await startApp(ctx);
+      assert.deepEqual(await app.session.windowRect(), { x: 0, y: 0, width: 1280, height: 992 });
+      await app.session.setWindowRect({ width: 500, height: 400 });
+      const rect = await app.session.windowRect();
+      assert.deepEqual([rect.width, rect.height], [1080, 800]);
+      assert.deepEqual(await app.session.execute("return [innerWidth, innerHeight]"), [1080, 800]);
+    },
+  },
+  {
+    name: "at a scale factor of 2 the state file holds physical pixels, and restores from them",
+    async run(ctx) {
+      const home = makeHome();
+      const env = { GDK_SCALE: "2" };
+      const first = spawnApp(ctx, { home, env });
+      const id = await findWindow();
+      await sleep(500);
+      assert.match(execFileSync("xdotool", ["getwindowgeometry", id], { encoding: "utf8" }), /Geometry: 2560x1984/);
+      await requestClose(id);
+      assert.equal((await first.exited).code, 0);
+      const saved = JSON.parse(windowState(home));
+      assert.deepEqual([saved.main.width, saved.main.height], [2560, 1984]);
+
+      saved.main = { ...saved.main, width: 2400, height: 1700, x: 40, y: 20 };
+      writeFileSync(join(home.configDir, ".window-state.json"), JSON.stringify(saved));
+      const second = spawnApp(ctx, { home, env });
+      const id2 = await findWindow();
+      await sleep(500);
+      const geometry = execFileSync("xdotool", ["getwindowgeometry", id2], { encoding: "utf8" });
+      assert.match(geometry, /Geometry: 2400x1700/);
+      assert.match(geometry, /Position: 40,20/);
+      await requestClose(id2);
+      assert.equal((await second.exited).code, 0);
     },
   },
 ];
