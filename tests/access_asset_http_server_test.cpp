@@ -1,7 +1,5 @@
 // The loopback HTTP form of the asset protocol, over real sockets: token, host, decoding,
 // ranges, a streamed file larger than one chunk, and clients that hang up mid-transfer.
-#include "framework/protocols/asset_http_server.h"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -9,6 +7,7 @@
 #include <unistd.h>
 
 #include "access_support.h"
+#include "framework/protocols/asset_http_server.h"
 
 namespace framework::protocols {
 namespace {
@@ -43,12 +42,13 @@ void send_all(int fd, const std::string& data) {
 }
 
 // One request with "Connection: close"; reads until the server closes.
-HttpAnswer request(std::uint16_t port, const std::string& target, const std::string& extra_headers = {},
-                   std::string host = {}) {
+HttpAnswer request(std::uint16_t port, const std::string& target,
+                   const std::string& extra_headers = {}, std::string host = {}) {
   if (host.empty()) host = "127.0.0.1:" + std::to_string(port);
   UniqueFd fd = connect_to(port);
   if (!fd) return {};
-  send_all(fd.get(), "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + extra_headers + "Connection: close\r\n\r\n");
+  send_all(fd.get(), "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + extra_headers +
+                         "Connection: close\r\n\r\n");
   std::string raw;
   char buf[65536];
   for (;;) {
@@ -71,7 +71,10 @@ class LoopbackServer : public ::testing::Test {
     root_ = fs::canonical(testing::make_temp_dir("vorthanex-http"));
     big_.resize(3 * 1024 * 1024 + 17);
     for (std::size_t i = 0; i < big_.size(); ++i) big_[i] = static_cast<char>((i * 7919) >> 3);
-    big_.replace(0, 12, std::string("\0\0\0\x20" "ftypisom", 12));
+    big_.replace(0, 12,
+                 std::string("\0\0\0\x20"
+                             "ftypisom",
+                             12));
     testing::write_file(root_ / "in/clip.mp4", big_);
     testing::write_file(root_ / "in/%41.txt", "percent");
     testing::write_file(root_ / "secret.txt", "secret");
@@ -84,7 +87,9 @@ class LoopbackServer : public ::testing::Test {
     server_.reset();
     fs::remove_all(root_);
   }
-  std::string target(const fs::path& p) const { return "/" + server_->token() + "/" + encode_uri_component(p.string()); }
+  std::string target(const fs::path& p) const {
+    return "/" + server_->token() + "/" + encode_uri_component(p.string());
+  }
 
   fs::path root_;
   std::string big_;
@@ -94,15 +99,18 @@ class LoopbackServer : public ::testing::Test {
 
 TEST_F(LoopbackServer, ServesScopedFilesToRequestsWithTheTokenOnly) {
   const auto port = server_->port();
-  EXPECT_EQ(server_->url_for((root_ / "in/clip.mp4").string()), "http://127.0.0.1:" + std::to_string(port) + target(root_ / "in/clip.mp4"));
+  EXPECT_EQ(server_->url_for((root_ / "in/clip.mp4").string()),
+            "http://127.0.0.1:" + std::to_string(port) + target(root_ / "in/clip.mp4"));
   EXPECT_EQ(server_->token().size(), 32u);
 
   const auto whole = request(port, target(root_ / "in/clip.mp4"));
   EXPECT_EQ(whole.status, 200);
   EXPECT_EQ(whole.body.size(), big_.size());
   EXPECT_TRUE(whole.body == big_);
-  EXPECT_NE(whole.headers.find("Content-Type: video/mp4"), std::string::npos) << whole.headers;  // told from the bytes
-  EXPECT_EQ(request(port, target(root_ / "in/%41.txt")).body, "percent");  // decoded once, not twice
+  EXPECT_NE(whole.headers.find("Content-Type: video/mp4"), std::string::npos)
+      << whole.headers;  // told from the bytes
+  EXPECT_EQ(request(port, target(root_ / "in/%41.txt")).body,
+            "percent");  // decoded once, not twice
 
   struct Case {
     std::string target;
@@ -113,7 +121,10 @@ TEST_F(LoopbackServer, ServesScopedFilesToRequestsWithTheTokenOnly) {
   const Case refused[] = {
       {target(root_ / "secret.txt"), {}, 403},
       {"/" + tok + "/" + encode_uri_component((root_ / "in/../secret.txt").string()), {}, 403},
-      {"/" + std::string(tok.size(), 'a') + "/" + encode_uri_component((root_ / "in/clip.mp4").string()), {}, 403},
+      {"/" + std::string(tok.size(), 'a') + "/" +
+           encode_uri_component((root_ / "in/clip.mp4").string()),
+       {},
+       403},
       {"/" + encode_uri_component((root_ / "in/clip.mp4").string()), {}, 403},
       {target(root_ / "in/clip.mp4"), "evil.test:80", 403},
       {"/" + tok + "/" + encode_uri_component((root_ / "in/clip.mp4").string()) + "%00", {}, 400},
@@ -127,22 +138,27 @@ TEST_F(LoopbackServer, ServesScopedFilesToRequestsWithTheTokenOnly) {
 
 TEST_F(LoopbackServer, AnswersRangesAndSurvivesClientsThatHangUp) {
   const auto port = server_->port();
-  const auto part = request(port, target(root_ / "in/clip.mp4"), "Range: bytes=1000000-1000099\r\n");
+  const auto part =
+      request(port, target(root_ / "in/clip.mp4"), "Range: bytes=1000000-1000099\r\n");
   EXPECT_EQ(part.status, 206);
   EXPECT_EQ(part.body, big_.substr(1000000, 100));
-  EXPECT_NE(part.headers.find("Content-Range: bytes 1000000-1000099/" + std::to_string(big_.size())), std::string::npos);
+  EXPECT_NE(
+      part.headers.find("Content-Range: bytes 1000000-1000099/" + std::to_string(big_.size())),
+      std::string::npos);
   const auto tail = request(port, target(root_ / "in/clip.mp4"), "Range: bytes=3000000-\r\n");
   EXPECT_EQ(tail.status, 206);
   EXPECT_TRUE(tail.body == big_.substr(3000000));
   const auto beyond = request(port, target(root_ / "in/clip.mp4"), "Range: bytes=99999999-\r\n");
   EXPECT_EQ(beyond.status, 416);
-  EXPECT_NE(beyond.headers.find("Content-Range: bytes */" + std::to_string(big_.size())), std::string::npos);
+  EXPECT_NE(beyond.headers.find("Content-Range: bytes */" + std::to_string(big_.size())),
+            std::string::npos);
 
   // Several clients read a little of the whole file and hang up, as the media player does.
   for (int i = 0; i < 5; ++i) {
     UniqueFd fd = connect_to(port);
     ASSERT_TRUE(fd);
-    send_all(fd.get(), "GET " + target(root_ / "in/clip.mp4") + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
+    send_all(fd.get(), "GET " + target(root_ / "in/clip.mp4") +
+                           " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
     char buf[4096];
     ASSERT_GT(::recv(fd.get(), buf, sizeof buf, 0), 0);
   }

@@ -1,13 +1,12 @@
 // The asset protocol as a plain function: request path decoding, the scope check, status
 // codes, content types and ranges, over a small real folder tree.
-#include "framework/protocols/asset_protocol.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "access_support.h"
 #include "framework/protocols/asset_content_type.h"
 #include "framework/protocols/asset_http_server.h"
+#include "framework/protocols/asset_protocol.h"
 #include "framework/protocols/asset_range.h"
 
 namespace framework::protocols {
@@ -41,7 +40,8 @@ class AssetFiles : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  AssetResponse get(const std::string& uri_path, HeaderList headers = {}, std::string host = "localhost") const {
+  AssetResponse get(const std::string& uri_path, HeaderList headers = {},
+                    std::string host = "localhost") const {
     SchemeRequest req{"asset://" + host + uri_path, uri_path, "GET", std::move(headers)};
     return AssetProtocol(scope_).handle_scheme(req);
   }
@@ -61,15 +61,17 @@ TEST_F(AssetFiles, DecodesOnceAndChecksTheResolvedPath) {
   const Case cases[] = {
       {enc(root_ / "in/pic.dat"), 200, nullptr},
       {"/" + r + "%2Fin%2Fa%20b%252f.txt", 200, "0123456789"},  // "%252f" is the name's own "%2f"
-      {"/" + r + "%2Fin%2Fa%20b%2f.txt", 404, ""},               // a real "/" after one decoding
-      {"/" + r + "/in/a%20b%252f.txt", 200, "0123456789"},        // separators may come unencoded
-      {"/" + r + "%2Fin%2Fx%5c..%5csecret.txt", 200, "not a separator"},  // "\" is no separator here
+      {"/" + r + "%2Fin%2Fa%20b%2f.txt", 404, ""},              // a real "/" after one decoding
+      {"/" + r + "/in/a%20b%252f.txt", 200, "0123456789"},      // separators may come unencoded
+      {"/" + r + "%2Fin%2Fx%5c..%5csecret.txt", 200,
+       "not a separator"},  // "\" is no separator here
       {"/" + r + "%2Fin%2F..%2Fsecret.txt", 403, ""},
       {"/" + r + "%2Fin%2Fout%2Fsecret.txt", 403, ""},  // a link inside the scope that leads out
       {enc(root_ / "secret.txt"), 403, ""},
       {"/" + r + "%2Fin%2Fpic.dat%00.txt", 400, ""},
       {"/" + r + "%2Fin%2Fpic%FF.dat", 400, ""},
-      {"/%252F" + r.substr(3) + "%252Fin%252Fpic.dat", 400, ""},  // double-encoded: relative once decoded
+      {"/%252F" + r.substr(3) + "%252Fin%252Fpic.dat", 400,
+       ""},  // double-encoded: relative once decoded
       {"/in/pic.dat", 400, ""},
       {enc(root_ / "in/missing.png"), 404, ""},
       {enc(root_ / "in"), 404, ""},
@@ -145,8 +147,12 @@ TEST(AssetContentType, KnowsThePicturesAndMediaTheInterfaceShows) {
       {"RIFF\x10\0\0\0WEBPVP8 "s, "image/webp"},
       {"II*\0"s, "image/tiff"},
       {"MM\0*"s, "image/tiff"},
-      {"\0\0\0\x20" "ftypisom"s, "video/mp4"},
-      {"\0\0\0\x14" "ftypqt  "s, "video/quicktime"},
+      {"\0\0\0\x20"
+       "ftypisom"s,
+       "video/mp4"},
+      {"\0\0\0\x14"
+       "ftypqt  "s,
+       "video/quicktime"},
       {"\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm", "video/webm"},
       {"\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x88matroska", "video/x-matroska"},
       {"RIFF\x10\0\0\0AVI LIST"s, "video/x-msvideo"},

@@ -17,22 +17,32 @@ TEST(AccessRulesTable, GrantsExactlyTheListedCommandsToLocalPagesOfMain) {
   const Caller other_window{"settings", "settings", true, {}};
   const Caller remote{"main", "main", false, "https://example.com/"};
 
-  const char* granted[] = {"plugin:dialog|open",    "plugin:dialog|save",   "plugin:fs|read_dir",
-                           "plugin:fs|exists",      "plugin:fs|mkdir",      "plugin:fs|read_file",
-                           "plugin:fs|read_text_file", "plugin:event|listen", "plugin:event|unlisten",
-                           "plugin:event|emit_to",  "plugin:window|internal_toggle_maximize",
-                           "plugin:os|platform",    "plugin:app|version"};
+  const char* granted[] = {"plugin:dialog|open",
+                           "plugin:dialog|save",
+                           "plugin:fs|read_dir",
+                           "plugin:fs|exists",
+                           "plugin:fs|mkdir",
+                           "plugin:fs|read_file",
+                           "plugin:fs|read_text_file",
+                           "plugin:event|listen",
+                           "plugin:event|unlisten",
+                           "plugin:event|emit_to",
+                           "plugin:window|internal_toggle_maximize",
+                           "plugin:os|platform",
+                           "plugin:app|version"};
   for (const char* id : granted) {
     EXPECT_EQ(access.check(id, main), std::nullopt) << id;
-    EXPECT_EQ(access.check(id, other_window), "Command " + std::string(id) + " not allowed by ACL") << id;
+    EXPECT_EQ(access.check(id, other_window), "Command " + std::string(id) + " not allowed by ACL")
+        << id;
     EXPECT_EQ(access.check(id, remote), "Command " + std::string(id) + " not allowed by ACL") << id;
   }
-  const char* refused[] = {"plugin:fs|write_file",        "plugin:fs|remove",          "plugin:fs|rename",
-                           "plugin:fs|stat",              "plugin:fs|watch",           "plugin:window|set_title",
-                           "plugin:window|close",         "plugin:webview|create_webview",
-                           "plugin:image|new",            "plugin:window-state|save_window_state",
-                           "plugin:shell|execute",        "plugin:fs|READ_DIR",        "plugin:fs|read_dir ",
-                           "plugin:dialog"};
+  const char* refused[] = {"plugin:fs|write_file", "plugin:fs|remove",
+                           "plugin:fs|rename",     "plugin:fs|stat",
+                           "plugin:fs|watch",      "plugin:window|set_title",
+                           "plugin:window|close",  "plugin:webview|create_webview",
+                           "plugin:image|new",     "plugin:window-state|save_window_state",
+                           "plugin:shell|execute", "plugin:fs|READ_DIR",
+                           "plugin:fs|read_dir ",  "plugin:dialog"};
   for (const char* id : refused) {
     EXPECT_EQ(access.check(id, main), "Command " + std::string(id) + " not allowed by ACL") << id;
   }
@@ -60,7 +70,9 @@ TEST(AccessRulesTable, DispatcherRefusesBeforeTheServiceRunsAndLetsOwnCommandsTh
   EXPECT_EQ(unknown.error(), "Command no_such_command not found");
 
   // A page that the application did not serve gets no service command.
-  t.access().set_caller_resolver([](const Invocation& inv) { return Caller{inv.window_label, inv.window_label, false, "https://x.test/"}; });
+  t.access().set_caller_resolver([](const Invocation& inv) {
+    return Caller{inv.window_label, inv.window_label, false, "https://x.test/"};
+  });
   auto remote = t.invoke("plugin:fs|read_dir", Json{{"path", t.app_data_dir().string()}});
   ASSERT_FALSE(remote);
   EXPECT_EQ(remote.error(), "Command plugin:fs|read_dir not allowed by ACL");
@@ -97,7 +109,8 @@ TEST(AccessRulesParser, RejectsMalformedTablesNamingThePlace) {
       {R"({"ownCommandsNeedGrants": true})", "ownCommandsNeedGrants"},
       {R"({"allowedCommands": {"fs|read_dir": []}})", "fs|read_dir"},
       {R"({"allowedCommands": {"plugin:fs|read_dir": [{"context": "elsewhere"}]}})", "context"},
-      {R"({"allowedCommands": {"plugin:fs|read_dir": [{"context": "local", "scope": 9}]}})", "scope record 9"},
+      {R"({"allowedCommands": {"plugin:fs|read_dir": [{"context": "local", "scope": 9}]}})",
+       "scope record 9"},
       {R"({"scopes": {"x": {}}})", "\"x\""},
       {R"({"globalScopes": {"fs": {"allow": [{"path": "relative/**"}]}}})", "relative/**"},
       {R"({"globalScopes": {"fs": {"allow": [{"path": "$HOME/**"}]}}})", "$HOME/**"},

@@ -1,11 +1,10 @@
 // The dialog service: request options, the answer's shape, and widening before the answer.
 // The native dialog is stood in for by a scripted backend (the real one needs a display and a
 // user; the end-to-end tests drive it).
-#include "framework/services/dialog_service.h"
-
 #include <gtest/gtest.h>
 
 #include "access_support.h"
+#include "framework/services/dialog_service.h"
 
 namespace framework::services {
 namespace {
@@ -20,24 +19,29 @@ class ScriptedDialogs : public DialogBackend {
   std::optional<OpenRequest> last_open;
   std::optional<SaveRequest> last_save;
 
-  void open(const std::string&, const OpenRequest& r, std::function<void(std::vector<std::string>)> done) override {
+  void open(const std::string&, const OpenRequest& r,
+            std::function<void(std::vector<std::string>)> done) override {
     last_open = r;
     done(open_answer);
   }
-  void save(const std::string&, const SaveRequest& r, std::function<void(std::optional<std::string>)> done) override {
+  void save(const std::string&, const SaveRequest& r,
+            std::function<void(std::optional<std::string>)> done) override {
     last_save = r;
     done(save_answer);
   }
 };
 
 struct DialogApp : AccessApp {
-  DialogApp() : dialogs(std::make_shared<ScriptedDialogs>()) { register_dialog_service(dispatcher(), dialogs); }
+  DialogApp() : dialogs(std::make_shared<ScriptedDialogs>()) {
+    register_dialog_service(dispatcher(), dialogs);
+  }
   std::shared_ptr<ScriptedDialogs> dialogs;
 };
 
 TEST(DialogService, ReadsTheOptionsThePageSends) {
   DialogApp t;
-  auto r = t.invoke("plugin:dialog|open", Json::parse(R"({"options": {"title": "Select a video", "multiple": false,
+  auto r = t.invoke("plugin:dialog|open",
+                    Json::parse(R"({"options": {"title": "Select a video", "multiple": false,
       "directory": false, "filters": [{"name": "Video", "extensions": ["mp4", "MOV"]}], "defaultPath": null}})"));
   ASSERT_TRUE(r) << r.error();
   ASSERT_TRUE(t.dialogs->last_open);
@@ -46,7 +50,8 @@ TEST(DialogService, ReadsTheOptionsThePageSends) {
   EXPECT_EQ(t.dialogs->last_open->filters[0].extensions, (std::vector<std::string>{"mp4", "MOV"}));
   EXPECT_FALSE(t.dialogs->last_open->default_path);
 
-  ASSERT_TRUE(t.invoke("plugin:dialog|save", Json{{"options", {{"defaultPath", "vorthanex-clip.mp4"}}}}));
+  ASSERT_TRUE(
+      t.invoke("plugin:dialog|save", Json{{"options", {{"defaultPath", "vorthanex-clip.mp4"}}}}));
   EXPECT_EQ(t.dialogs->last_save->default_path, "vorthanex-clip.mp4");
   ASSERT_TRUE(t.invoke("plugin:dialog|open", Json::object()));  // no options at all
 
@@ -60,7 +65,8 @@ TEST(DialogService, ReadsTheOptionsThePageSends) {
   for (const auto& args : bad) {
     auto e = t.invoke("plugin:dialog|open", args);
     ASSERT_FALSE(e) << args.dump();
-    EXPECT_TRUE(e.error().starts_with("invalid args `options` for command `plugin:dialog|open`")) << e.error();
+    EXPECT_TRUE(e.error().starts_with("invalid args `options` for command `plugin:dialog|open`"))
+        << e.error();
   }
   auto ask = t.invoke("plugin:dialog|ask", Json{{"message", "Sure?"}});
   ASSERT_FALSE(ask);
@@ -87,7 +93,8 @@ TEST(DialogService, AnswersThePathAfterWideningAndNullOnCancel) {
   auto [answer, widened] = seen.get_future().get();
   EXPECT_EQ(answer, Json(pic.string()));
   EXPECT_TRUE(widened);
-  EXPECT_FALSE(t.app().state<AssetScope>().is_allowed(t.home() / "Pictures/img1.jpg"));  // literal, not a glob
+  EXPECT_FALSE(t.app().state<AssetScope>().is_allowed(t.home() /
+                                                      "Pictures/img1.jpg"));  // literal, not a glob
 
   t.dialogs->open_answer = {pic.string(), (t.home() / "Pictures/img1.jpg").string()};
   EXPECT_EQ(t.invoke("plugin:dialog|open", Json{{"options", {{"multiple", true}}}}),

@@ -1,12 +1,11 @@
 // The file-system service through the dispatcher with the real access rules: its commands,
 // its path rule and how each kind of widening opens it.
-#include "framework/services/fs_service.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "access_support.h"
+#include "framework/services/fs_service.h"
 
 namespace framework::services {
 namespace {
@@ -44,12 +43,16 @@ TEST(FsService, ReadsWithinTheApplicationDataDirectoryOnly) {
   auto text = t.invoke("plugin:fs|read_text_file", Json{{"path", (data / "notes.txt").string()}});
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(*text, "h\xC3\xA9llo");
-  auto bytes = t.invoke("plugin:fs|read_file", Json{{"path", (data / "assets/thumb.jpg").string()}});
+  auto bytes =
+      t.invoke("plugin:fs|read_file", Json{{"path", (data / "assets/thumb.jpg").string()}});
   ASSERT_TRUE(bytes) << bytes.error();
   EXPECT_EQ(*bytes, Json::parse("[106, 112, 101, 103]"));
-  EXPECT_EQ(t.invoke("plugin:fs|exists", Json{{"path", (data / "assets/thumb.jpg").string()}}), Json(true));
-  EXPECT_EQ(t.invoke("plugin:fs|exists", Json{{"path", (data / "assets/none.jpg").string()}}), Json(false));
-  ASSERT_TRUE(t.invoke("plugin:fs|mkdir", Json{{"path", (data / "a/b").string()}, {"recursive", true}}));
+  EXPECT_EQ(t.invoke("plugin:fs|exists", Json{{"path", (data / "assets/thumb.jpg").string()}}),
+            Json(true));
+  EXPECT_EQ(t.invoke("plugin:fs|exists", Json{{"path", (data / "assets/none.jpg").string()}}),
+            Json(false));
+  ASSERT_TRUE(
+      t.invoke("plugin:fs|mkdir", Json{{"path", (data / "a/b").string()}, {"recursive", true}}));
   EXPECT_TRUE(fs::is_directory(data / "a/b"));
   auto again = t.invoke("plugin:fs|mkdir", Json{{"path", (data / "a").string()}});
   ASSERT_FALSE(again);
@@ -67,7 +70,8 @@ TEST(FsService, ReadsWithinTheApplicationDataDirectoryOnly) {
       std::string((data / "notes.txt").string()) + std::string("\0", 1),
   };
   for (const auto& p : outside_paths) {
-    for (const char* cmd : {"plugin:fs|read_dir", "plugin:fs|read_text_file", "plugin:fs|exists", "plugin:fs|mkdir"}) {
+    for (const char* cmd : {"plugin:fs|read_dir", "plugin:fs|read_text_file", "plugin:fs|exists",
+                            "plugin:fs|mkdir"}) {
       auto r = t.invoke(cmd, Json{{"path", p}});
       ASSERT_FALSE(r) << cmd << " " << p;
       EXPECT_EQ(r.error(), "forbidden path: " + p) << cmd;
@@ -92,7 +96,8 @@ TEST(FsService, FailuresCarryTheSystemTextAndUnprovidedCommandsSaySo) {
       {"plugin:fs|read_text_file", data / "bad.txt", "stream did not contain valid UTF-8"},
       {"plugin:fs|read_file", data / "missing", "No such file or directory"},
       {"plugin:fs|mkdir", data / "x/y", "No such file or directory"},
-      {"plugin:fs|read_text_file_lines", data / "bad.txt", "Command plugin:fs|read_text_file_lines is not provided by this platform"},
+      {"plugin:fs|read_text_file_lines", data / "bad.txt",
+       "Command plugin:fs|read_text_file_lines is not provided by this platform"},
   };
   for (const auto& c : cases) {
     auto r = t.invoke(c.command, Json{{"path", c.path.string()}});
@@ -101,7 +106,8 @@ TEST(FsService, FailuresCarryTheSystemTextAndUnprovidedCommandsSaySo) {
   }
   auto no_path = t.invoke("plugin:fs|read_dir", Json::object());
   ASSERT_FALSE(no_path);
-  EXPECT_TRUE(no_path.error().starts_with("invalid args `path` for command `plugin:fs|read_dir`")) << no_path.error();
+  EXPECT_TRUE(no_path.error().starts_with("invalid args `path` for command `plugin:fs|read_dir`"))
+      << no_path.error();
 }
 
 // What each run-time widening opens, in the file-system service and in the asset scope. The
@@ -117,19 +123,44 @@ TEST(ScopeWidening, EachUserChoiceOpensWhatTheRulesSay) {
     Reach asset_scope;
   };
   const Case cases[] = {
-      {"nothing", [](const AppHandle&, const fs::path&) {}, {false, false, false, false, false}, {false, false, false, false, false}},
-      {"open file F/a.jpg", [](const AppHandle& app, const fs::path& f) { widen_for_opened_files(app, {(f / "a.jpg").string()}); },
-       {false, true, false, false, false}, {false, true, false, false, false}},
-      {"open folder F", [](const AppHandle& app, const fs::path& f) { widen_for_opened_folders(app, {f.string()}, false); },
-       {true, true, true, false, false}, {true, true, true, true, true}},
-      {"open folder F recursively", [](const AppHandle& app, const fs::path& f) { widen_for_opened_folders(app, {f.string()}, true); },
-       {true, true, true, true, true}, {true, true, true, true, true}},
-      {"save F/sub/b.jpg", [](const AppHandle& app, const fs::path& f) { widen_for_saved_path(app, (f / "sub/b.jpg").string()); },
-       {false, false, false, true, false}, {false, false, false, true, false}},
-      {"drop folder F", [](const AppHandle& app, const fs::path& f) { widen_for_dropped_paths(app, {f.string()}); },
-       {true, true, true, true, true}, {true, true, true, true, true}},
-      {"drop file F/sub/b.jpg", [](const AppHandle& app, const fs::path& f) { widen_for_dropped_paths(app, {(f / "sub/b.jpg").string()}); },
-       {false, false, false, true, false}, {false, false, false, true, false}},
+      {"nothing",
+       [](const AppHandle&, const fs::path&) {},
+       {false, false, false, false, false},
+       {false, false, false, false, false}},
+      {"open file F/a.jpg",
+       [](const AppHandle& app, const fs::path& f) {
+         widen_for_opened_files(app, {(f / "a.jpg").string()});
+       },
+       {false, true, false, false, false},
+       {false, true, false, false, false}},
+      {"open folder F",
+       [](const AppHandle& app, const fs::path& f) {
+         widen_for_opened_folders(app, {f.string()}, false);
+       },
+       {true, true, true, false, false},
+       {true, true, true, true, true}},
+      {"open folder F recursively",
+       [](const AppHandle& app, const fs::path& f) {
+         widen_for_opened_folders(app, {f.string()}, true);
+       },
+       {true, true, true, true, true},
+       {true, true, true, true, true}},
+      {"save F/sub/b.jpg",
+       [](const AppHandle& app, const fs::path& f) {
+         widen_for_saved_path(app, (f / "sub/b.jpg").string());
+       },
+       {false, false, false, true, false},
+       {false, false, false, true, false}},
+      {"drop folder F",
+       [](const AppHandle& app, const fs::path& f) { widen_for_dropped_paths(app, {f.string()}); },
+       {true, true, true, true, true},
+       {true, true, true, true, true}},
+      {"drop file F/sub/b.jpg",
+       [](const AppHandle& app, const fs::path& f) {
+         widen_for_dropped_paths(app, {(f / "sub/b.jpg").string()});
+       },
+       {false, false, false, true, false},
+       {false, false, false, true, false}},
   };
   for (const auto& c : cases) {
     AccessApp t;
@@ -138,16 +169,22 @@ TEST(ScopeWidening, EachUserChoiceOpensWhatTheRulesSay) {
     write_file(t.home() / "Pictures/G/z.jpg");
     c.widen(t.app(), f);
 
-    const std::pair<fs::path, bool Reach::*> probes[] = {
-        {f, &Reach::f}, {f / "a.jpg", &Reach::a}, {f / "sub", &Reach::sub}, {f / "sub/b.jpg", &Reach::b},
-        {f / "sub/deeper/c.jpg", &Reach::c}};
+    const std::pair<fs::path, bool Reach::*> probes[] = {{f, &Reach::f},
+                                                         {f / "a.jpg", &Reach::a},
+                                                         {f / "sub", &Reach::sub},
+                                                         {f / "sub/b.jpg", &Reach::b},
+                                                         {f / "sub/deeper/c.jpg", &Reach::c}};
     for (const auto& [path, member] : probes) {
       const char* cmd = fs::is_directory(path) ? "plugin:fs|read_dir" : "plugin:fs|read_file";
       auto r = t.invoke(cmd, Json{{"path", path.string()}});
-      EXPECT_EQ(r.has_value(), c.fs_scope.*member) << c.event << ": fs " << path << (r ? "" : " " + r.error());
-      EXPECT_EQ(t.app().state<AssetScope>().is_allowed(path), c.asset_scope.*member) << c.event << ": asset " << path;
+      EXPECT_EQ(r.has_value(), c.fs_scope.*member)
+          << c.event << ": fs " << path << (r ? "" : " " + r.error());
+      EXPECT_EQ(t.app().state<AssetScope>().is_allowed(path), c.asset_scope.*member)
+          << c.event << ": asset " << path;
     }
-    EXPECT_FALSE(t.invoke("plugin:fs|read_file", Json{{"path", (t.home() / "Pictures/G/z.jpg").string()}})) << c.event;
+    EXPECT_FALSE(
+        t.invoke("plugin:fs|read_file", Json{{"path", (t.home() / "Pictures/G/z.jpg").string()}}))
+        << c.event;
     EXPECT_FALSE(t.app().state<AssetScope>().is_allowed(t.home() / "Pictures/G/z.jpg")) << c.event;
   }
 }

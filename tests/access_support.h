@@ -1,12 +1,12 @@
 #pragma once
 // The headless application with the real access rules (config/access.json) installed and the
 // file-system service registered, as at start-up.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "framework/services/access_control.h"
 #include "framework/services/fs_service.h"

@@ -1,14 +1,14 @@
 #include "framework/core/scope.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <deque>
-
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <deque>
 
 #include "framework/core/errors.h"
 
@@ -37,7 +37,11 @@ constexpr char32_t kStrayByte = 0x110000;
 
 char32_t next_char(std::string_view s, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+  std::size_t len = b0 < 0x80           ? 1
+                    : (b0 >> 5) == 0x6  ? 2
+                    : (b0 >> 4) == 0xE  ? 3
+                    : (b0 >> 3) == 0x1E ? 4
+                                        : 0;
   if (len == 0 || i + len > s.size()) {
     ++i;
     return kStrayByte + b0;
@@ -140,7 +144,8 @@ bool has_wildcard(std::string_view component) {
   return false;
 }
 
-bool match_components(const std::vector<std::string_view>& pat, const std::vector<std::string_view>& path) {
+bool match_components(const std::vector<std::string_view>& pat,
+                      const std::vector<std::string_view>& path) {
   std::size_t p = 0, s = 0;
   std::size_t star = std::string_view::npos, mark = 0;
   while (s < path.size()) {
@@ -201,7 +206,9 @@ bool matches(std::string_view pattern, std::string_view path) {
   return match_components(components(pattern), components(path));
 }
 
-bool matches_name(std::string_view pattern, std::string_view name) { return match_component(pattern, name); }
+bool matches_name(std::string_view pattern, std::string_view name) {
+  return match_component(pattern, name);
+}
 
 }  // namespace glob
 
@@ -270,7 +277,8 @@ Result<UniqueFd> open_resolved(const std::string& resolved, int flags) {
 }
 
 Status PathScope::add(std::vector<std::string>& list, std::string_view pattern) {
-  if (!pattern.starts_with('/')) return fail("a scope pattern must be an absolute path: " + std::string(pattern));
+  if (!pattern.starts_with('/'))
+    return fail("a scope pattern must be an absolute path: " + std::string(pattern));
   // Literal form: "." and ".." of the leading literal part resolved lexically.
   std::vector<std::string> literal;
   std::vector<std::string> rest;
@@ -313,7 +321,9 @@ Status PathScope::add(std::vector<std::string>& list, std::string_view pattern) 
 Status PathScope::allow_pattern(std::string_view pattern) { return add(allow_, pattern); }
 Status PathScope::deny_pattern(std::string_view pattern) { return add(deny_, pattern); }
 
-Status PathScope::allow_file(const std::filesystem::path& file) { return add(allow_, glob::escape(file.native())); }
+Status PathScope::allow_file(const std::filesystem::path& file) {
+  return add(allow_, glob::escape(file.native()));
+}
 
 Status PathScope::allow_directory(const std::filesystem::path& dir, bool recursive) {
   std::string base = glob::escape(dir.native());

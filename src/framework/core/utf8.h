@@ -46,7 +46,8 @@ inline std::string lossy(std::string_view s) {
   while (i < s.size()) {
     std::size_t len = 1;
     const auto b = static_cast<unsigned char>(s[i]);
-    if (b >= 0x80) len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+    if (b >= 0x80)
+      len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
     if (b >= 0x80 && (len == 1 || i + len > s.size() || !is_valid(s.substr(i, len)))) {
       out += "\xEF\xBF\xBD";
       ++i;

@@ -108,7 +108,8 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
   try {
     const auto& binding = *static_cast<SchemeBinding*>(data);
     protocols::AssetResponse r = binding.protocol.handle_scheme(to_request(request));
-    auto* stream = static_cast<VorthanexSliceStream*>(g_object_new(vorthanex_slice_stream_get_type(), nullptr));
+    auto* stream = static_cast<VorthanexSliceStream*>(
+        g_object_new(vorthanex_slice_stream_get_type(), nullptr));
     GObjectPtr<GInputStream> owned(G_INPUT_STREAM(stream));
     if (r.file) {
       stream->fd = r.file.release();

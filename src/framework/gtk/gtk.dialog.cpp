@@ -22,7 +22,8 @@ void add_filters(GtkFileChooser* chooser, const std::vector<services::FileFilter
   for (const auto& f : filters) {
     GtkFileFilter* filter = gtk_file_filter_new();  // floating; the chooser takes it
     gtk_file_filter_set_name(filter, f.name.c_str());
-    for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, extension_pattern(ext).c_str());
+    for (const auto& ext : f.extensions)
+      gtk_file_filter_add_pattern(filter, extension_pattern(ext).c_str());
     gtk_file_chooser_add_filter(chooser, filter);
   }
 }
@@ -44,7 +45,8 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) noexcept
 }
 
 void show(GtkFileChooserNative* native, std::function<void(GtkFileChooser*, bool)> answer) {
-  auto pending = std::make_unique<Pending>(Pending{GObjectPtr<GtkFileChooserNative>(native), std::move(answer)});
+  auto pending = std::make_unique<Pending>(
+      Pending{GObjectPtr<GtkFileChooserNative>(native), std::move(answer)});
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   g_signal_connect(native, "response", G_CALLBACK(on_response), pending.release());
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
@@ -77,7 +79,8 @@ void GtkDialogs::open(const std::string& window_label, const services::OpenReque
                       std::function<void(std::vector<std::string>)> done) {
   const GtkFileChooserAction action =
       request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-  const char* title = request.title ? request.title->c_str() : (request.directory ? "Open Folder" : "Open File");
+  const char* title =
+      request.title ? request.title->c_str() : (request.directory ? "Open Folder" : "Open File");
   GtkFileChooserNative* native =
       gtk_file_chooser_native_new(title, page_window(window_label), action, nullptr, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(native);
@@ -100,7 +103,8 @@ void GtkDialogs::open(const std::string& window_label, const services::OpenReque
     std::vector<std::string> paths;
     if (accepted) {
       GSList* names = gtk_file_chooser_get_filenames(c);
-      for (GSList* it = names; it != nullptr; it = it->next) paths.emplace_back(static_cast<const char*>(it->data));
+      for (GSList* it = names; it != nullptr; it = it->next)
+        paths.emplace_back(static_cast<const char*>(it->data));
       g_slist_free_full(names, g_free);
     }
     done(std::move(paths));
@@ -110,8 +114,8 @@ void GtkDialogs::open(const std::string& window_label, const services::OpenReque
 void GtkDialogs::save(const std::string& window_label, const services::SaveRequest& request,
                       std::function<void(std::optional<std::string>)> done) {
   const char* title = request.title ? request.title->c_str() : "Save File";
-  GtkFileChooserNative* native =
-      gtk_file_chooser_native_new(title, page_window(window_label), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  GtkFileChooserNative* native = gtk_file_chooser_native_new(
+      title, page_window(window_label), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(native);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);

@@ -165,7 +165,8 @@ void attach_file_drop(WebKitWebView* view, const AppHandle& app, const std::stri
   state->app = app.downgrade();
   state->label = label;
   // Connected before WebKit's class handlers run, which they pre-empt.
-  g_signal_connect_data(view, "drag-motion", G_CALLBACK(on_motion), state, release, GConnectFlags{});
+  g_signal_connect_data(view, "drag-motion", G_CALLBACK(on_motion), state, release,
+                        GConnectFlags{});
   g_signal_connect(view, "drag-data-received", G_CALLBACK(on_data), state);
   g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), state);
   g_signal_connect(view, "drag-drop", G_CALLBACK(on_drop), state);

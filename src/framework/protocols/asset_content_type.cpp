@@ -8,7 +8,8 @@ namespace framework::protocols {
 namespace {
 
 bool at(std::span<const unsigned char> head, std::size_t offset, std::string_view bytes) {
-  return head.size() >= offset + bytes.size() && std::memcmp(head.data() + offset, bytes.data(), bytes.size()) == 0;
+  return head.size() >= offset + bytes.size() &&
+         std::memcmp(head.data() + offset, bytes.data(), bytes.size()) == 0;
 }
 
 bool contains(std::span<const unsigned char> head, std::string_view bytes) {
@@ -32,11 +33,14 @@ std::string sniff_content_type(std::span<const unsigned char> head) {
   if (at(head, 4, "ftyp"sv)) {
     if (at(head, 8, "qt  "sv)) return "video/quicktime";
     if (at(head, 8, "avif"sv) || at(head, 8, "avis"sv)) return "image/avif";
-    if (at(head, 8, "heic"sv) || at(head, 8, "heix"sv) || at(head, 8, "mif1"sv)) return "image/heic";
+    if (at(head, 8, "heic"sv) || at(head, 8, "heix"sv) || at(head, 8, "mif1"sv))
+      return "image/heic";
     if (at(head, 8, "M4A "sv)) return "audio/mp4";
     return "video/mp4";
   }
-  if (at(head, 0, "\x1A\x45\xDF\xA3"sv)) return contains(head.first(head.size() < 64 ? head.size() : 64), "webm") ? "video/webm" : "video/x-matroska";
+  if (at(head, 0, "\x1A\x45\xDF\xA3"sv))
+    return contains(head.first(head.size() < 64 ? head.size() : 64), "webm") ? "video/webm"
+                                                                             : "video/x-matroska";
   if (at(head, 0, "OggS"sv)) return "audio/ogg";
   if (at(head, 0, "fLaC"sv)) return "audio/flac";
   if (at(head, 0, "ID3"sv)) return "audio/mpeg";

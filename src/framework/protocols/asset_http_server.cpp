@@ -1,5 +1,6 @@
 #include "framework/protocols/asset_http_server.h"
 
+#include <fmt/format.h>
 #include <libsoup/soup.h>
 #include <strings.h>
 #include <unistd.h>
@@ -7,8 +8,6 @@
 #include <cerrno>
 #include <future>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "framework/core/random_id.h"
 #include "framework/protocols/asset_protocol.h"
@@ -34,7 +33,8 @@ using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
 using ContextPtr = std::unique_ptr<GMainContext, ContextUnref>;
 using LoopPtr = std::unique_ptr<GMainLoop, LoopUnref>;
 
-constexpr std::string_view kTokenAlphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr std::string_view kTokenAlphabet =
+    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr std::size_t kChunk = 256 * 1024;
 
 // One streamed body; lives as long as its message (object data), so the signal handlers below
@@ -83,7 +83,8 @@ struct AssetHttpServer::Impl {
   LoopPtr loop;
   std::thread thread;
 
-  static void on_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer self) noexcept {
+  static void on_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*,
+                         gpointer self) noexcept {
     static_cast<Impl*>(self)->answer(msg);
   }
 
@@ -97,7 +98,8 @@ struct AssetHttpServer::Impl {
     soup_message_headers_iter_init(&it, in);
     const char* name;
     const char* value;
-    while (soup_message_headers_iter_next(&it, &name, &value)) request.headers.emplace_back(name, value);
+    while (soup_message_headers_iter_next(&it, &name, &value))
+      request.headers.emplace_back(name, value);
 
     AssetResponse r = protocol.handle_loopback(request, token, port);
     soup_server_message_set_status(msg, r.status, nullptr);
@@ -106,9 +108,11 @@ struct AssetHttpServer::Impl {
       if (strcasecmp(k.c_str(), "Content-Length") == 0) continue;
       soup_message_headers_replace(out, k.c_str(), v.c_str());
     }
-    if (!r.content_type.empty()) soup_message_headers_set_content_type(out, r.content_type.c_str(), nullptr);
+    if (!r.content_type.empty())
+      soup_message_headers_set_content_type(out, r.content_type.c_str(), nullptr);
     // A HEAD answer announces the length it would send; a refusal has an empty body.
-    soup_message_headers_set_content_length(out, static_cast<goffset>(r.status < 300 ? r.length : 0));
+    soup_message_headers_set_content_length(out,
+                                            static_cast<goffset>(r.status < 300 ? r.length : 0));
     SoupMessageBody* body = soup_server_message_get_response_body(msg);
     soup_message_body_set_accumulate(body, FALSE);
     if (!r.file) {
@@ -154,7 +158,8 @@ Result<std::unique_ptr<AssetHttpServer>> AssetHttpServer::start(const AssetScope
     g_main_context_push_thread_default(self->context.get());
     {
       // raw-paths: the handler decodes the path itself, exactly once.
-      ServerPtr server(SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "raw-paths", TRUE, "server-header", "", nullptr)));
+      ServerPtr server(SOUP_SERVER(
+          g_object_new(SOUP_TYPE_SERVER, "raw-paths", TRUE, "server-header", "", nullptr)));
       soup_server_add_handler(server.get(), nullptr, &Impl::on_request, self, nullptr);
       GError* raw_error = nullptr;
       if (!soup_server_listen_local(server.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &raw_error)) {
@@ -191,7 +196,8 @@ std::uint16_t AssetHttpServer::port() const { return impl_->port; }
 const std::string& AssetHttpServer::token() const { return impl_->token; }
 
 std::string AssetHttpServer::url_for(std::string_view path) const {
-  return fmt::format("http://127.0.0.1:{}/{}/{}", impl_->port, impl_->token, encode_uri_component(path));
+  return fmt::format("http://127.0.0.1:{}/{}/{}", impl_->port, impl_->token,
+                     encode_uri_component(path));
 }
 
 std::string encode_uri_component(std::string_view text) {

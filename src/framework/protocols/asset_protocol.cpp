@@ -1,13 +1,12 @@
 #include "framework/protocols/asset_protocol.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include <fmt/format.h>
 
 #include "framework/core/errors.h"
 #include "framework/core/utf8.h"
@@ -54,7 +53,9 @@ bool same_secret(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-const std::string* AssetResponse::header(std::string_view name) const { return find_header(headers, name); }
+const std::string* AssetResponse::header(std::string_view name) const {
+  return find_header(headers, name);
+}
 
 AssetResponse AssetProtocol::handle_scheme(const SchemeRequest& request) const {
   // WebKit leaves the host out of the path, so read it from the full address.
@@ -76,12 +77,14 @@ AssetResponse AssetProtocol::handle_loopback(const SchemeRequest& request, std::
   if (!path.starts_with('/')) return status_only(403);
   path.remove_prefix(1);
   const auto slash = path.find('/');
-  if (slash == std::string_view::npos || !same_secret(path.substr(0, slash), token)) return status_only(403);
+  if (slash == std::string_view::npos || !same_secret(path.substr(0, slash), token))
+    return status_only(403);
   path.remove_prefix(slash + 1);
   return serve(path, request);
 }
 
-AssetResponse AssetProtocol::serve(std::string_view encoded_path, const SchemeRequest& request) const {
+AssetResponse AssetProtocol::serve(std::string_view encoded_path,
+                                   const SchemeRequest& request) const {
   const bool head = request.method == "HEAD";
   if (request.method != "GET" && !head) return status_only(405);
 
@@ -104,11 +107,12 @@ AssetResponse AssetProtocol::serve(std::string_view encoded_path, const SchemeRe
 
   unsigned char head_bytes[512];
   const ssize_t n = ::pread(fd->get(), head_bytes, sizeof head_bytes, 0);
-  const std::string type =
-      sniff_content_type(std::span<const unsigned char>(head_bytes, n > 0 ? static_cast<std::size_t>(n) : 0));
+  const std::string type = sniff_content_type(
+      std::span<const unsigned char>(head_bytes, n > 0 ? static_cast<std::size_t>(n) : 0));
 
   const std::string* range_header = find_header(request.headers, "Range");
-  const RangePlan plan = range_header ? plan_range(*range_header, size) : RangePlan{RangePlan::Kind::Whole, 0, size};
+  const RangePlan plan =
+      range_header ? plan_range(*range_header, size) : RangePlan{RangePlan::Kind::Whole, 0, size};
 
   AssetResponse r = status_only(200);
   r.headers.emplace_back("Accept-Ranges", "bytes");
@@ -119,8 +123,8 @@ AssetResponse AssetProtocol::serve(std::string_view encoded_path, const SchemeRe
   }
   if (plan.kind == RangePlan::Kind::Partial) {
     r.status = 206;
-    r.headers.emplace_back("Content-Range",
-                           fmt::format("bytes {}-{}/{}", plan.first, plan.first + plan.length - 1, size));
+    r.headers.emplace_back("Content-Range", fmt::format("bytes {}-{}/{}", plan.first,
+                                                        plan.first + plan.length - 1, size));
   }
   r.content_type = type;
   r.offset = plan.first;

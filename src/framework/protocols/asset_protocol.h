@@ -44,7 +44,8 @@ class AssetProtocol {
   AssetResponse handle_scheme(const SchemeRequest& request) const;
   // `request.path` is the request target's path as received (still encoded); the Host header
   // is in `request.headers`.
-  AssetResponse handle_loopback(const SchemeRequest& request, std::string_view token, std::uint16_t port) const;
+  AssetResponse handle_loopback(const SchemeRequest& request, std::string_view token,
+                                std::uint16_t port) const;
 
  private:
   AssetResponse serve(std::string_view encoded_path, const SchemeRequest& request) const;

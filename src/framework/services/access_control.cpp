@@ -1,10 +1,9 @@
 #include "framework/services/access_control.h"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <charconv>
-
-#include <fmt/format.h>
 
 #include "framework/core/paths.h"
 
@@ -20,7 +19,8 @@ Status check_pattern(const std::string& pattern, const std::string& where) {
       (pattern.size() == kAppDataVariable.size() || pattern[kAppDataVariable.size()] == '/')) {
     return {};
   }
-  return fail(fmt::format("{}: \"{}\" is neither an absolute path nor below $APPDATA", where, pattern));
+  return fail(
+      fmt::format("{}: \"{}\" is neither an absolute path nor below $APPDATA", where, pattern));
 }
 
 Result<std::vector<std::string>> string_list(const Json& node, const std::string& where) {
@@ -60,7 +60,8 @@ Result<Grant> parse_grant(const Json& node, const std::string& where) {
   return g;
 }
 
-Result<std::map<std::string, std::vector<Grant>>> parse_table(const Json& node, const std::string& where) {
+Result<std::map<std::string, std::vector<Grant>>> parse_table(const Json& node,
+                                                              const std::string& where) {
   if (!node.is_object()) return fail(where + ": not an object");
   std::map<std::string, std::vector<Grant>> table;
   for (const auto& [identifier, grants] : node.items()) {
@@ -85,8 +86,10 @@ Result<ScopeValues> parse_scope(const Json& node, const std::string& where) {
     if (!list.is_array()) return fail(fmt::format("{}.{}: not a list", where, key));
     for (const auto& v : list) {
       if (v.is_object() && v.contains("path")) {
-        if (!v["path"].is_string()) return fail(fmt::format("{}.{}: a path must be a text", where, key));
-        if (auto ok = check_pattern(v["path"].get<std::string>(), where + "." + key); !ok) return fail(ok.error());
+        if (!v["path"].is_string())
+          return fail(fmt::format("{}.{}: a path must be a text", where, key));
+        if (auto ok = check_pattern(v["path"].get<std::string>(), where + "." + key); !ok)
+          return fail(ok.error());
       }
       (std::string_view(key) == "allow" ? s.allow : s.deny).push_back(v);
     }
@@ -94,13 +97,15 @@ Result<ScopeValues> parse_scope(const Json& node, const std::string& where) {
   return s;
 }
 
-std::optional<std::string> expand(const std::string& pattern, const std::optional<std::filesystem::path>& app_data) {
+std::optional<std::string> expand(const std::string& pattern,
+                                  const std::optional<std::filesystem::path>& app_data) {
   if (!pattern.starts_with(kAppDataVariable)) return pattern;
   if (!app_data) return std::nullopt;
   return glob::escape(app_data->native()) + pattern.substr(kAppDataVariable.size());
 }
 
-std::unique_ptr<PathScope> fs_scope_of(const ScopeValues& values, const std::optional<std::filesystem::path>& app_data) {
+std::unique_ptr<PathScope> fs_scope_of(const ScopeValues& values,
+                                       const std::optional<std::filesystem::path>& app_data) {
   auto scope = std::make_unique<PathScope>();
   auto add = [&](const std::vector<Json>& list, bool allow) {
     for (const auto& v : list) {
@@ -140,7 +145,8 @@ Result<AccessRules> parse_access_rules(std::string_view json_text) {
   if (doc.is_discarded() || !doc.is_object()) return fail("the access rules are not a JSON object");
   AccessRules rules;
   if (doc.value("ownCommandsNeedGrants", false)) {
-    return fail("ownCommandsNeedGrants: the back end's own commands are not checked against grants");
+    return fail(
+        "ownCommandsNeedGrants: the back end's own commands are not checked against grants");
   }
   auto allowed = parse_table(doc.value("allowedCommands", Json::object()), "allowedCommands");
   if (!allowed) return fail(allowed.error());
@@ -182,10 +188,12 @@ Result<AccessRules> parse_access_rules(std::string_view json_text) {
   const Json asset = doc.value("assetProtocolScope", Json::object());
   if (!asset.is_object()) return fail("assetProtocolScope: not an object");
   for (const char* key : {"allow", "deny"}) {
-    auto list = string_list(asset.value(key, Json::array()), std::string("assetProtocolScope.") + key);
+    auto list =
+        string_list(asset.value(key, Json::array()), std::string("assetProtocolScope.") + key);
     if (!list) return fail(list.error());
     for (const auto& p : *list) {
-      if (auto ok = check_pattern(p, std::string("assetProtocolScope.") + key); !ok) return fail(ok.error());
+      if (auto ok = check_pattern(p, std::string("assetProtocolScope.") + key); !ok)
+        return fail(ok.error());
     }
     (std::string_view(key) == "allow" ? rules.asset_allow : rules.asset_deny) = std::move(*list);
   }
@@ -194,8 +202,10 @@ Result<AccessRules> parse_access_rules(std::string_view json_text) {
 
 AccessControl::AccessControl(AccessRules rules, std::optional<std::filesystem::path> app_data_dir)
     : rules_(std::move(rules)), app_data_dir_(std::move(app_data_dir)) {
-  for (const auto& [service, values] : rules_.global_scopes) global_fs_[service] = fs_scope_of(values, app_data_dir_);
-  for (const auto& [number, values] : rules_.scopes) records_fs_[number] = fs_scope_of(values, app_data_dir_);
+  for (const auto& [service, values] : rules_.global_scopes)
+    global_fs_[service] = fs_scope_of(values, app_data_dir_);
+  for (const auto& [number, values] : rules_.scopes)
+    records_fs_[number] = fs_scope_of(values, app_data_dir_);
 }
 
 void AccessControl::set_caller_resolver(CallerResolver resolver) {
@@ -213,40 +223,47 @@ Caller AccessControl::caller_of(const Invocation& invocation) const {
   return Caller{invocation.window_label, invocation.window_label, true, {}};
 }
 
-std::vector<const Grant*> AccessControl::matching(const std::map<std::string, std::vector<Grant>>& table,
-                                                  const std::string& identifier, const Caller& caller) const {
+std::vector<const Grant*> AccessControl::matching(
+    const std::map<std::string, std::vector<Grant>>& table, const std::string& identifier,
+    const Caller& caller) const {
   std::vector<const Grant*> out;
   auto it = table.find(identifier);
   if (it == table.end()) return out;
   for (const auto& g : it->second) {
-    const bool context_ok = g.context == ExecutionContext::Local ? caller.local
-                                                                 : !caller.local && any_matches(g.urls, caller.url);
+    const bool context_ok = g.context == ExecutionContext::Local
+                                ? caller.local
+                                : !caller.local && any_matches(g.urls, caller.url);
     if (!context_ok) continue;
-    if (any_matches(g.windows, caller.window_label) || any_matches(g.webviews, caller.webview_label)) {
+    if (any_matches(g.windows, caller.window_label) ||
+        any_matches(g.webviews, caller.webview_label)) {
       out.push_back(&g);
     }
   }
   return out;
 }
 
-std::optional<std::string> AccessControl::check(const std::string& identifier, const Caller& caller) const {
+std::optional<std::string> AccessControl::check(const std::string& identifier,
+                                                const Caller& caller) const {
   const std::string refusal = "Command " + identifier + " not allowed by ACL";
   if (!matching(rules_.denied, identifier, caller).empty()) return refusal;
   if (matching(rules_.allowed, identifier, caller).empty()) return refusal;
   return std::nullopt;
 }
 
-Result<std::string> AccessControl::check_fs_path(const std::string& identifier, const Caller& caller,
-                                                 const FsScope& runtime, std::string_view path) const {
+Result<std::string> AccessControl::check_fs_path(const std::string& identifier,
+                                                 const Caller& caller, const FsScope& runtime,
+                                                 std::string_view path) const {
   const std::string forbidden = "forbidden path: " + std::string(path);
   auto resolved = resolve_path(path);
   if (!resolved) return fail(forbidden);
 
   std::vector<const PathScope*> scopes{&runtime};
-  if (auto it = global_fs_.find(service_of(identifier)); it != global_fs_.end()) scopes.push_back(it->second.get());
+  if (auto it = global_fs_.find(service_of(identifier)); it != global_fs_.end())
+    scopes.push_back(it->second.get());
   for (const Grant* g : matching(rules_.allowed, identifier, caller)) {
     if (!g->scope) continue;
-    if (auto it = records_fs_.find(*g->scope); it != records_fs_.end()) scopes.push_back(it->second.get());
+    if (auto it = records_fs_.find(*g->scope); it != records_fs_.end())
+      scopes.push_back(it->second.get());
   }
   for (const PathScope* s : scopes) {
     if (s->denies(*resolved)) return fail(forbidden);
@@ -297,7 +314,8 @@ void widen_for_opened_files(const AppHandle& app, const std::vector<std::string>
   });
 }
 
-void widen_for_opened_folders(const AppHandle& app, const std::vector<std::string>& folders, bool recursive) {
+void widen_for_opened_folders(const AppHandle& app, const std::vector<std::string>& folders,
+                              bool recursive) {
   for_each_scope(app, [&](PathScope& scope, bool is_fs) {
     for (const auto& f : folders) (void)scope.allow_directory(f, is_fs ? recursive : true);
   });

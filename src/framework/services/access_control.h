@@ -29,9 +29,9 @@ enum class ExecutionContext { Local, Remote };
 
 struct Grant {
   ExecutionContext context = ExecutionContext::Local;
-  std::vector<std::string> urls;      // remote grants: patterns of page URLs
-  std::vector<std::string> windows;   // patterns of the calling window's label
-  std::vector<std::string> webviews;  // patterns of the calling web view's label
+  std::vector<std::string> urls;       // remote grants: patterns of page URLs
+  std::vector<std::string> windows;    // patterns of the calling window's label
+  std::vector<std::string> webviews;   // patterns of the calling web view's label
   std::optional<std::uint32_t> scope;  // a number of the scope-record table
 };
 
@@ -82,8 +82,8 @@ class AccessControl {
   // pattern of any scope refuses it; an allow pattern of the run-time scope, of the service's
   // global scope or of a scope record of a matching grant admits it. Gives the resolved path,
   // or "forbidden path: <path>".
-  Result<std::string> check_fs_path(const std::string& identifier, const Caller& caller, const FsScope& runtime,
-                                    std::string_view path) const;
+  Result<std::string> check_fs_path(const std::string& identifier, const Caller& caller,
+                                    const FsScope& runtime, std::string_view path) const;
 
   // Adds the configured asset-protocol patterns to `scope`.
   void configure_asset_scope(AssetScope& scope) const;
@@ -114,7 +114,8 @@ void widen_for_opened_files(const AppHandle& app, const std::vector<std::string>
 // Folders picked in the open dialog: the file-system scope gets each folder with its direct
 // entries (everything below with `recursive`); the asset scope each folder with everything
 // below it.
-void widen_for_opened_folders(const AppHandle& app, const std::vector<std::string>& folders, bool recursive);
+void widen_for_opened_folders(const AppHandle& app, const std::vector<std::string>& folders,
+                              bool recursive);
 // The path chosen in the save dialog, in both scopes.
 void widen_for_saved_path(const AppHandle& app, const std::string& path);
 // Dropped paths, in both scopes: a folder with everything below it, anything else itself.

@@ -31,8 +31,8 @@ class Options {
     if (v == nullptr) return {};
     if (!v->is_array()) return bad("filters", "a list of {name, extensions}");
     for (const auto& f : *v) {
-      if (!f.is_object() || !f.contains("name") || !f["name"].is_string() || !f.contains("extensions") ||
-          !f["extensions"].is_array()) {
+      if (!f.is_object() || !f.contains("name") || !f["name"].is_string() ||
+          !f.contains("extensions") || !f["extensions"].is_array()) {
         return bad("filters", "a list of {name, extensions}");
       }
       FileFilter filter{f["name"].get<std::string>(), {}};
@@ -53,7 +53,8 @@ class Options {
     return &*it;
   }
   std::unexpected<std::string> bad(const char* key, const char* expected) const {
-    return fail(argument_error(inv_.command, "options", std::string("`") + key + "` must be " + expected));
+    return fail(
+        argument_error(inv_.command, "options", std::string("`") + key + "` must be " + expected));
   }
 
   const Invocation& inv_;
@@ -64,7 +65,8 @@ Result<Json> options_of(const Invocation& inv) {
   auto options = inv.arg<std::optional<Json>>("options");
   if (!options) return fail(options.error());
   if (!*options) return Json::object();
-  if (!(*options)->is_object()) return fail(argument_error(inv.command, "options", "invalid type: expected a map"));
+  if (!(*options)->is_object())
+    return fail(argument_error(inv.command, "options", "invalid type: expected a map"));
   return **options;
 }
 
@@ -75,7 +77,8 @@ bool all_utf8(const std::vector<std::string>& paths) {
   return true;
 }
 
-constexpr const char* kNotUtf8 = "the chosen path is not valid UTF-8 and cannot be passed to the page";
+constexpr const char* kNotUtf8 =
+    "the chosen path is not valid UTF-8 and cannot be passed to the page";
 
 }  // namespace
 
@@ -84,8 +87,9 @@ Result<OpenRequest> parse_open_request(const Invocation& inv) {
   if (!node) return fail(node.error());
   const Options o(inv, *node);
   OpenRequest r;
-  for (auto s : {o.text("title", r.title), o.flag("multiple", r.multiple), o.flag("directory", r.directory),
-                 o.flag("recursive", r.recursive), o.filters(r.filters), o.text("defaultPath", r.default_path)}) {
+  for (auto s : {o.text("title", r.title), o.flag("multiple", r.multiple),
+                 o.flag("directory", r.directory), o.flag("recursive", r.recursive),
+                 o.filters(r.filters), o.text("defaultPath", r.default_path)}) {
     if (!s) return fail(s.error());
   }
   return r;
@@ -96,7 +100,8 @@ Result<SaveRequest> parse_save_request(const Invocation& inv) {
   if (!node) return fail(node.error());
   const Options o(inv, *node);
   SaveRequest r;
-  for (auto s : {o.text("title", r.title), o.text("defaultPath", r.default_path), o.filters(r.filters)}) {
+  for (auto s :
+       {o.text("title", r.title), o.text("defaultPath", r.default_path), o.filters(r.filters)}) {
     if (!s) return fail(s.error());
   }
   return r;
@@ -111,7 +116,8 @@ void register_dialog_service(Dispatcher& dispatcher, std::shared_ptr<DialogBacke
       const bool directory = request->directory;
       const bool recursive = request->recursive;
       backend->open(inv.window_label, *request,
-                    [app = inv.app, reply = inv.reply, multiple, directory, recursive](std::vector<std::string> paths) {
+                    [app = inv.app, reply = inv.reply, multiple, directory,
+                     recursive](std::vector<std::string> paths) {
                       if (paths.empty()) return reply.resolve(nullptr);
                       if (!multiple) paths.resize(1);
                       if (!all_utf8(paths)) return reply.reject(kNotUtf8);
@@ -131,12 +137,13 @@ void register_dialog_service(Dispatcher& dispatcher, std::shared_ptr<DialogBacke
     if (command == "save") {
       auto request = parse_save_request(inv);
       if (!request) return inv.reply.reject(request.error());
-      backend->save(inv.window_label, *request, [app = inv.app, reply = inv.reply](std::optional<std::string> path) {
-        if (!path) return reply.resolve(nullptr);
-        if (!utf8::is_valid(*path)) return reply.reject(kNotUtf8);
-        widen_for_saved_path(app, *path);
-        reply.resolve(*path);
-      });
+      backend->save(inv.window_label, *request,
+                    [app = inv.app, reply = inv.reply](std::optional<std::string> path) {
+                      if (!path) return reply.resolve(nullptr);
+                      if (!utf8::is_valid(*path)) return reply.reject(kNotUtf8);
+                      widen_for_saved_path(app, *path);
+                      reply.resolve(*path);
+                    });
       return;
     }
     inv.reply.reject("Command " + inv.command + " is not provided by this platform");

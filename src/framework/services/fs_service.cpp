@@ -120,8 +120,8 @@ Result<Json> run(const std::string& command, const Invocation& inv, const std::s
 }
 
 bool provided(const std::string& command) {
-  return command == "exists" || command == "mkdir" || command == "read_dir" || command == "read_file" ||
-         command == "read_text_file";
+  return command == "exists" || command == "mkdir" || command == "read_dir" ||
+         command == "read_file" || command == "read_text_file";
 }
 
 }  // namespace
@@ -138,22 +138,24 @@ void register_fs_service(Dispatcher& dispatcher) {
       return;
     }
     auto* access = inv.app.try_state<AccessControl>();
-    Caller caller = access ? access->caller_of(inv) : Caller{inv.window_label, inv.window_label, true, {}};
-    inv.app.runtime().spawn([inv, command, path = std::move(*path), caller = std::move(caller), access] {
-      FsScope* runtime = inv.app.try_state<FsScope>();
-      Result<std::string> resolved = fail("forbidden path: " + path);
-      if (access != nullptr && runtime != nullptr) {
-        resolved = access->check_fs_path(inv.command, caller, *runtime, path);
-      } else if (runtime != nullptr) {
-        auto r = resolve_path(path);
-        if (r && !runtime->denies(*r) && runtime->allows(*r)) resolved = std::move(*r);
-      }
-      if (!resolved) {
-        inv.reply.reject(resolved.error());
-        return;
-      }
-      inv.reply.send(run(command, inv, *resolved));
-    });
+    Caller caller =
+        access ? access->caller_of(inv) : Caller{inv.window_label, inv.window_label, true, {}};
+    inv.app.runtime().spawn(
+        [inv, command, path = std::move(*path), caller = std::move(caller), access] {
+          FsScope* runtime = inv.app.try_state<FsScope>();
+          Result<std::string> resolved = fail("forbidden path: " + path);
+          if (access != nullptr && runtime != nullptr) {
+            resolved = access->check_fs_path(inv.command, caller, *runtime, path);
+          } else if (runtime != nullptr) {
+            auto r = resolve_path(path);
+            if (r && !runtime->denies(*r) && runtime->allows(*r)) resolved = std::move(*r);
+          }
+          if (!resolved) {
+            inv.reply.reject(resolved.error());
+            return;
+          }
+          inv.reply.send(run(command, inv, *resolved));
+        });
   });
 }
 
