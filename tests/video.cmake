@@ -8,7 +8,8 @@ add_executable(video_unit_test
   ${CMAKE_CURRENT_SOURCE_DIR}/video_output_patterns_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/video_cancel_request_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/video_text_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/video_fs_test.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/video_fs_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/video_runner_test.cpp)
 target_link_libraries(video_unit_test PRIVATE lib GTest::gtest_main vorthanex_warnings)
 gtest_discover_tests(video_unit_test TEST_PREFIX "video_unit." DISCOVERY_TIMEOUT 30
                      PROPERTIES TIMEOUT 60)

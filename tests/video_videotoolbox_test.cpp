@@ -66,6 +66,10 @@ TEST(VideoToolboxWorks, PreferredEncoderResolvesAgainstTheDetectedDefault) {
       {"explicit, probe fails", "h264_videotoolbox", true, "cpu", true, 1, "libx264"},
       {"auto, probe fails", "auto", true, "cpu", false, 1, "libx264"},
       {"cpu runs no probe", "CPU", false, "cpu", false, 0, "libx264"},
+      {"trimmed of Unicode white space",
+       "\xE3\x80\x80"
+       "Cpu\n",
+       false, "cpu", false, 0, "libx264"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
