@@ -3,6 +3,7 @@
 
 #include "app_config.h"
 #include "app_resources.h"
+#include "framework/protocols/app_protocol.h"
 
 namespace fw = framework;
 
@@ -35,6 +36,25 @@ TEST(AppConfig, TheEmbeddedInterfaceHasAStartPageAndIconIsA32PixelPng) {
   // IHDR width and height, big-endian at bytes 16..23.
   EXPECT_EQ(icon[19], 32);
   EXPECT_EQ(icon[23], 32);
+}
+
+TEST(AppConfig, TheStartPageOfTheEmbeddedInterfaceAdmitsEveryScriptFile) {
+  const auto& assets = app::embedded_assets();
+  std::size_t scripts = 0;
+  for (const auto& entry : assets.entries) scripts += entry.key.ends_with(".js");
+  EXPECT_EQ(assets.script_hashes.size(), scripts);
+  auto config = fw::parse_app_config(app::config_json());
+  ASSERT_TRUE(config);
+  const framework::protocols::AppProtocol protocol(assets, config->policy.resolve(std::nullopt));
+  const auto page = protocol.handle({"app://localhost/", "/", "GET", {}});
+  EXPECT_EQ(page.content_type, "text/html");
+  const std::string* csp = page.header("Content-Security-Policy");
+  ASSERT_NE(csp, nullptr);
+  const auto script_src = csp->find("; script-src 'self'");
+  ASSERT_NE(script_src, std::string::npos) << *csp;
+  for (auto hash : assets.page_script_hashes("/index.html")) {
+    EXPECT_NE(csp->find(hash, script_src), std::string::npos) << hash;
+  }
 }
 
 TEST(AppConfig, RefusalsNameTheKey) {
