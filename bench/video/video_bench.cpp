@@ -5,6 +5,7 @@
 // Usage: video_bench [runs=5] [clip seconds=10]
 
 #include <fmt/format.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +27,14 @@ namespace stdfs = std::filesystem;
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// CPU seconds (user + system) of this process or of its reaped children.
+double cpu_seconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  const auto sec = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return sec(u.ru_utime) + sec(u.ru_stime);
 }
 
 double sum(const std::vector<double>& v) {
@@ -75,10 +84,14 @@ int main(int argc, char** argv) {
   const std::vector<std::string> vector = lib::ffmpeg::compression_args(args);
 
   std::vector<double> direct, dispatched;
+  double ffmpeg_cpu[2] = {0, 0};  // [direct, dispatched]
+  double own_cpu = 0;             // this process while compress_video runs
   for (int i = 0; i < runs; ++i) {
     for (int way = 0; way < 2; ++way) {
       // Alternate which way goes first, so that drift of the machine is shared.
       const bool through_dispatcher = (way == 0) == (i % 2 == 1);
+      const double children_before = cpu_seconds(RUSAGE_CHILDREN);
+      const double self_before = cpu_seconds(RUSAGE_SELF);
       const auto start = Clock::now();
       if (through_dispatcher) {
         auto reply = app.invoke("compress_video", request);
@@ -100,6 +113,8 @@ int main(int argc, char** argv) {
       }
       const double s = std::chrono::duration<double>(Clock::now() - start).count();
       (through_dispatcher ? dispatched : direct).push_back(s);
+      ffmpeg_cpu[through_dispatcher ? 1 : 0] += cpu_seconds(RUSAGE_CHILDREN) - children_before;
+      if (through_dispatcher) own_cpu += cpu_seconds(RUSAGE_SELF) - self_before;
     }
   }
 
@@ -109,6 +124,10 @@ int main(int argc, char** argv) {
              sum(dispatched));
   fmt::print("ratio (medians)    {:.4f}\n", median(dispatched) / median(direct));
   fmt::print("ratio (totals)     {:.4f}   goal: at most 1.02\n", sum(dispatched) / sum(direct));
+  fmt::print("FFmpeg CPU time    direct {:.3f} s  through compress_video {:.3f} s\n", ffmpeg_cpu[0],
+             ffmpeg_cpu[1]);
+  fmt::print("back-end CPU time  {:.4f} s over {} calls ({:.2f} ms a call)\n", own_cpu, runs,
+             own_cpu / runs * 1000);
   stdfs::remove_all(work);
   return 0;
 }
