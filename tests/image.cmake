@@ -10,3 +10,7 @@ target_link_libraries(image_fixtures PUBLIC PkgConfig::VIPS_CPP PRIVATE vorthane
 add_executable(image_library_test ${CMAKE_CURRENT_SOURCE_DIR}/image_library_test.cpp)
 target_link_libraries(image_library_test PRIVATE imagelib image_fixtures GTest::gtest_main vorthanex_warnings)
 gtest_discover_tests(image_library_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
+
+add_executable(image_pipeline_test ${CMAKE_CURRENT_SOURCE_DIR}/image_pipeline_test.cpp)
+target_link_libraries(image_pipeline_test PRIVATE test_support image_fixtures GTest::gtest_main vorthanex_warnings)
+gtest_discover_tests(image_pipeline_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 180)
