@@ -2,7 +2,9 @@
 // dispatcher, against Debian's FFmpeg.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <future>
@@ -130,7 +132,12 @@ TEST(VideoProbes, DestroyingTheWindowKillsTheProbe) {
     std::this_thread::sleep_for(200ms);  // the listener is registered right after the start
     ASSERT_EQ(future.wait_for(0s), std::future_status::timeout);
     t.main_window().destroy();
-    ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
+    if (future.wait_for(30s) != std::future_status::ready) {
+      // Never hang: give FFmpeg the end of its input, then fail.
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      FAIL() << "the probe was not killed";
+    }
     auto reply = future.get();
     if (c.succeeds) {
       ASSERT_TRUE(reply.has_value()) << reply.error();
