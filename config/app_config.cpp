@@ -33,11 +33,11 @@ class Reader {
   std::string path_;
 };
 
-#define TRY_ASSIGN(target, expr)             \
-  do {                                       \
-    auto tmp_ = (expr);                      \
-    if (!tmp_) return fail(tmp_.error());    \
-    target = std::move(*tmp_);               \
+#define TRY_ASSIGN(target, expr)          \
+  do {                                    \
+    auto tmp_ = (expr);                   \
+    if (!tmp_) return fail(tmp_.error()); \
+    target = std::move(*tmp_);            \
   } while (false)
 
 Result<WindowConfig> parse_window(const Reader& r) {

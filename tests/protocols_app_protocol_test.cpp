@@ -70,8 +70,7 @@ TEST(AppProtocol, PagesCarryThePolicyWithScriptSourcesAndOtherFilesNone) {
   const auto page = get("/");
   const std::string* csp = page.header("content-security-policy");
   ASSERT_NE(csp, nullptr);
-  std::string expected =
-      "default-src 'self'; style-src 'unsafe-inline' 'self'; script-src 'self'";
+  std::string expected = "default-src 'self'; style-src 'unsafe-inline' 'self'; script-src 'self'";
   for (auto h : fixture::assets().page_script_hashes("/index.html")) {
     expected += " ";
     expected += h;
@@ -110,8 +109,7 @@ TEST(AppProtocol, ATableWithoutAStartPageAnswers404) {
 TEST(ContentType, SignatureBeatsExtensionExceptForScripts) {
   using namespace std::string_view_literals;
   const auto bytes = [](std::string_view s) {
-    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()),
-                                         s.size());
+    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
   };
   struct Case {
     const char* key;
@@ -119,11 +117,11 @@ TEST(ContentType, SignatureBeatsExtensionExceptForScripts) {
     const char* type;
   };
   const Case cases[] = {
-      {"/a.png", "\xFF\xD8\xFF\xE0"sv, "image/jpeg"},           // JPEG bytes under .png
+      {"/a.png", "\xFF\xD8\xFF\xE0"sv, "image/jpeg"},  // JPEG bytes under .png
       {"/a.bin", "\x89PNG\r\n\x1a\n...."sv, "image/png"},
       {"/font", "OTTO...."sv, "font/otf"},
       {"/a.txt", "\xEF\xBB\xBF \n<!DOCTYPE html><p>"sv, "text/html"},
-      {"/a.js", "<!doctype html>"sv, "text/javascript"},       // every .js is a script
+      {"/a.js", "<!doctype html>"sv, "text/javascript"},  // every .js is a script
       {"/A.MJS", "export {}"sv, "text/javascript"},
       {"/a.CSS", "body{}"sv, "text/css"},
       {"/a.svg", "<svg/>"sv, "image/svg+xml"},
@@ -137,9 +135,9 @@ TEST(ContentType, SignatureBeatsExtensionExceptForScripts) {
 
 TEST(PercentDecode, DecodesValidEscapesOnce) {
   const std::pair<const char*, std::string> cases[] = {
-      {"/a%20b", "/a b"},       {"/%41%42", "/AB"},    {"%2f%5C", "/\\"},
-      {"/%zz", "/%zz"},         {"/x%4", "/x%4"},      {"/x%", "/x%"},
-      {"/%252f", "/%2f"},       {"%%41", "%A"},        {"/%00", std::string("/\0", 2)},
+      {"/a%20b", "/a b"}, {"/%41%42", "/AB"}, {"%2f%5C", "/\\"},
+      {"/%zz", "/%zz"},   {"/x%4", "/x%4"},   {"/x%", "/x%"},
+      {"/%252f", "/%2f"}, {"%%41", "%A"},     {"/%00", std::string("/\0", 2)},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(fp::percent_decode(in), out) << in;
 }

@@ -50,8 +50,8 @@ TEST(EmbeddedAssets, EveryFileOfTheFolderDecompressesToItsExactBytes) {
 TEST(EmbeddedAssets, KeysAreExactAndCaseSensitive) {
   const auto& table = fixture::assets();
   using namespace std::string_literals;
-  for (const std::string& absent : {"/Index.html"s, "index.html"s, "/index.html/"s,
-                                    "/index.htm"s, ""s, "/assets/"s, "/assets/same-1.js\0"s}) {
+  for (const std::string& absent : {"/Index.html"s, "index.html"s, "/index.html/"s, "/index.htm"s,
+                                    ""s, "/assets/"s, "/assets/same-1.js\0"s}) {
     EXPECT_FALSE(table.get(absent)) << absent;
   }
 }
@@ -137,8 +137,7 @@ TEST(PhfLayout, EveryKeyGetsASlotOfItsOwnWithFiveKeysToABucket) {
     EXPECT_EQ(layout->buckets.size(), (n + 4) / 5);
     ASSERT_EQ(layout->slots.size(), n);
     for (std::size_t slot = 0; slot < n; ++slot) {
-      const auto place =
-          fp::phf_place(layout->key, layout->buckets, n, keys[layout->slots[slot]]);
+      const auto place = fp::phf_place(layout->key, layout->buckets, n, keys[layout->slots[slot]]);
       ASSERT_TRUE(place);
       EXPECT_EQ(place->slot, slot);
     }

@@ -31,8 +31,8 @@ TEST(BridgeMessage, AcceptedMessages) {
     EXPECT_EQ(r->args, Json::object());
   }
   // A non-object argument value is the command's to refuse, with its argument error.
-  auto list = fp::parse_bridge_message(R"({"secret":"s3cr3t-0123456789","cmd":"x","args":[1]})",
-                                       kSecret);
+  auto list =
+      fp::parse_bridge_message(R"({"secret":"s3cr3t-0123456789","cmd":"x","args":[1]})", kSecret);
   ASSERT_TRUE(list);
   EXPECT_TRUE(list->args.is_array());
   // The deepest nesting allowed: the message object, args, and 62 arrays.
@@ -72,7 +72,8 @@ TEST(BridgeMessage, RefusedMessagesSayWhy) {
 TEST(BridgeMessage, RepliesAndEventsAsScriptText) {
   EXPECT_EQ(fp::reply_envelope(Json{{"a", 1}}), R"({"ok":true,"value":{"a":1}})");
   EXPECT_EQ(fp::reply_envelope(Json(nullptr)), R"({"ok":true,"value":null})");
-  EXPECT_EQ(fp::reply_envelope(framework::fail("CANCELLED")), R"({"ok":false,"error":"CANCELLED"})");
+  EXPECT_EQ(fp::reply_envelope(framework::fail("CANCELLED")),
+            R"({"ok":false,"error":"CANCELLED"})");
   // A file name that is not UTF-8 is replaced, not a reason to fail the reply.
   EXPECT_EQ(fp::reply_envelope(Json(std::string("a\xff.mp4"))),
             "{\"ok\":true,\"value\":\"a\xEF\xBF\xBD.mp4\"}");

@@ -13,11 +13,11 @@ fp::ContentPolicy configured() {
   return {{
       {"default-src", {"'self'"}},
       {"img-src",
-       {"'self'", "asset:", std::string(fp::kAssetLoopbackHttp), "asset:",
-        std::string(fp::kAssetLoopbackHttps), "blob:", "data:"}},
+       {"'self'", "asset:", std::string(fp::kAssetLoopbackHttp),
+        "asset:", std::string(fp::kAssetLoopbackHttps), "blob:", "data:"}},
       {"connect-src",
-       {"'self'", "ipc:", std::string(fp::kIpcLoopbackHttp), "ipc:",
-        std::string(fp::kIpcLoopbackHttps)}},
+       {"'self'", "ipc:", std::string(fp::kIpcLoopbackHttp),
+        "ipc:", std::string(fp::kIpcLoopbackHttps)}},
   }};
 }
 

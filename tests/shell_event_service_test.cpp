@@ -64,9 +64,9 @@ TEST_F(EventServiceTest, PageListenersReceiveTheEventsOfTheirTarget) {
   const auto got = delivered();
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].handler, 7u);
-  EXPECT_EQ(got[0].event.dump(),
-            Json({{"event", "VideoCompressionProgress"}, {"id", on_main}, {"payload", progress}})
-                .dump());
+  EXPECT_EQ(
+      got[0].event.dump(),
+      Json({{"event", "VideoCompressionProgress"}, {"id", on_main}, {"payload", progress}}).dump());
   EXPECT_EQ(got[1].handler, 8u);
   EXPECT_EQ(got[1].event["id"], on_any);
   EXPECT_EQ(got[2].handler, 8u);  // "other" reaches only the Any listener
@@ -137,9 +137,11 @@ TEST_F(EventServiceTest, MalformedCallsAreRejectedWithAClearText) {
   const Case cases[] = {
       {"listen", {{"target", kMain}, {"handler", 1}}, "missing required key event"},
       {"listen", {{"event", ""}, {"target", kMain}, {"handler", 1}}, "event name is empty"},
-      {"listen", {{"event", "E"}, {"target", {{"kind", "Webview"}}}, {"handler", 1}},
+      {"listen",
+       {{"event", "E"}, {"target", {{"kind", "Webview"}}}, {"handler", 1}},
        "unknown target kind"},
-      {"listen", {{"event", "E"}, {"target", {{"kind", "Window"}}}, {"handler", 1}},
+      {"listen",
+       {{"event", "E"}, {"target", {{"kind", "Window"}}}, {"handler", 1}},
        "needs a text label"},
       {"listen", {{"event", "E"}, {"target", "main"}, {"handler", 1}}, "`target`"},
       {"listen", {{"event", "E"}, {"target", kMain}, {"handler", -1}}, "`handler`"},

@@ -82,14 +82,14 @@ TEST_F(WindowStateFile, OtherLabelsAreWrittenBackUnchanged) {
 
 TEST_F(WindowStateFile, AnUnusableFileMeansNoSavedStateAndIsReplacedAtExit) {
   const char* broken[] = {
-      "{\"main\": {\"width\": 10,",                                            // syntax error
-      "[1, 2]",                                                                // not an object
-      R"({"main": {"width": 10, "height": 10}})",                             // missing keys
+      "{\"main\": {\"width\": 10,",                // syntax error
+      "[1, 2]",                                    // not an object
+      R"({"main": {"width": 10, "height": 10}})",  // missing keys
       R"({"main": {"width": -1, "height": 1, "x": 0, "y": 0, "prev_x": 0, "prev_y": 0,
           "maximized": false, "visible": true, "decorated": true, "fullscreen": false}})",
       R"({"main": {"width": 1, "height": 1, "x": 3000000000, "y": 0, "prev_x": 0,
           "prev_y": 0, "maximized": false, "visible": true, "decorated": true,
-          "fullscreen": false}})",                                             // x beyond i32
+          "fullscreen": false}})",  // x beyond i32
       R"({"main": {"width": 1, "height": 1, "x": 0, "y": 0, "prev_x": 0, "prev_y": 0,
           "maximized": "no", "visible": true, "decorated": true, "fullscreen": false}})",
   };
@@ -128,8 +128,8 @@ TEST(WindowStateBookkeeping, MovesShiftThePreviousPosition) {
   WindowState s("/nonexistent/file");
   s.moved("main", 10, 20, false, false);
   s.moved("main", 30, 40, false, false);
-  s.moved("main", 99, 99, true, false);   // minimized
-  s.moved("main", 98, 98, false, true);   // restoring
+  s.moved("main", 99, 99, true, false);  // minimized
+  s.moved("main", 98, 98, false, true);  // restoring
   const auto r = *s.current("main");
   EXPECT_EQ((std::array{r.x, r.y, r.prev_x, r.prev_y}), (std::array{30, 40, 10, 20}));
 }
@@ -151,8 +151,7 @@ TEST(WindowStateBookkeeping, ResizesAreIgnoredWhileMinimizedRestoringOrMaximized
   };
   for (const Case& c : cases) {
     WindowState s("/nonexistent/file");
-    s.resized("main", c.w, c.h, c.minimized, c.restoring, c.maximized, c.decorated,
-              c.resizable);
+    s.resized("main", c.w, c.h, c.minimized, c.restoring, c.maximized, c.decorated, c.resizable);
     const auto r = s.current("main");
     EXPECT_EQ(r && r->width == c.w && r->height == c.h, c.stored)
         << c.minimized << c.restoring << c.maximized << c.decorated << c.resizable << c.w;
@@ -180,10 +179,10 @@ TEST(WindowStateRestore, PositionOnlyOnAConnectedDisplay) {
   };
   const Case cases[] = {
       {{1280, 992, 100, 80, 5, 6}, std::pair{100, 80}},
-      {{1280, 992, 2000, 100, 5, 6}, std::pair{2000, 100}},  // on the second display
-      {{1280, 992, -1000, -900, 5, 6}, std::pair{-1000, -900}},  // a corner still overlaps
-      {{1280, 992, 4000, 0, 5, 6}, std::nullopt},   // display disconnected
-      {{1280, 992, -1280, 0, 5, 6}, std::nullopt},  // touching the edge is no overlap
+      {{1280, 992, 2000, 100, 5, 6}, std::pair{2000, 100}},       // on the second display
+      {{1280, 992, -1000, -900, 5, 6}, std::pair{-1000, -900}},   // a corner still overlaps
+      {{1280, 992, 4000, 0, 5, 6}, std::nullopt},                 // display disconnected
+      {{1280, 992, -1280, 0, 5, 6}, std::nullopt},                // touching the edge is no overlap
       {{1920, 1200, 0, 0, 300, 200, true}, std::pair{300, 200}},  // maximized: from before
   };
   for (const Case& c : cases) {

@@ -47,9 +47,8 @@ std::optional<PhfLayout> try_layout(std::uint64_t key, std::span<const std::stri
   std::vector<std::size_t> order(bucket_count);
   for (std::size_t b = 0; b < bucket_count; ++b) order[b] = b;
   // Largest buckets first: they are the hardest to place while the table is still empty.
-  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
-    return buckets[a].size() > buckets[b].size();
-  });
+  std::ranges::stable_sort(
+      order, [&](std::size_t a, std::size_t b) { return buckets[a].size() > buckets[b].size(); });
 
   PhfLayout layout{key, std::vector<Displacement>(bucket_count), {}};
   std::vector<std::optional<std::size_t>> slots(n);
@@ -96,9 +95,8 @@ std::string sha256_base64(std::string_view bytes) {
 }
 
 std::string sha256_hex(std::string_view bytes) {
-  GCharPtr hex(g_compute_checksum_for_data(G_CHECKSUM_SHA256,
-                                           reinterpret_cast<const guchar*>(bytes.data()),
-                                           bytes.size()),
+  GCharPtr hex(g_compute_checksum_for_data(
+                   G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()), bytes.size()),
                &g_free);
   return hex ? std::string(hex.get()) : std::string();
 }
@@ -347,8 +345,8 @@ Result<Written> generate(const GeneratorOptions& o) {
   src += "{0u, 0u}};\n";
   src += "const fp::AssetEntry kEntries[] = {\n";
   for (std::size_t slot : assets->slots) {
-    src += fmt::format("    {{\"{}\"sv, {{{} + {}, {}}}}},\n", escape_cpp(keys[slot]),
-                       blob_symbol, value_of[slot].first, value_of[slot].second);
+    src += fmt::format("    {{\"{}\"sv, {{{} + {}, {}}}}},\n", escape_cpp(keys[slot]), blob_symbol,
+                       value_of[slot].first, value_of[slot].second);
   }
   src += "};\n";
   src += "const std::string_view kScriptHashes[] = {\n";

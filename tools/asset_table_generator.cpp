@@ -10,8 +10,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 5 || argc > 6) {
-    std::fprintf(stderr,
-                 "usage: %s <input dir> <output.cpp> <output.bin> <function> [quality]\n",
+    std::fprintf(stderr, "usage: %s <input dir> <output.cpp> <output.bin> <function> [quality]\n",
                  argv[0]);
     return 2;
   }

@@ -9,5 +9,4 @@ namespace framework::gtk {
 // `fn` must not throw.
 void run_on_main(std::function<void()> fn);
 
-
 }  // namespace framework::gtk

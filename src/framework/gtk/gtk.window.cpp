@@ -233,8 +233,8 @@ void AppWindow::sync_geometry() {
   }
   if (last_size_ != size) {
     state->resized(config_.label, static_cast<std::uint32_t>(std::max(0, size.first)),
-                   static_cast<std::uint32_t>(std::max(0, size.second)), false, restoring_,
-                   false, gtk_window_get_decorated(w), gtk_window_get_resizable(w));
+                   static_cast<std::uint32_t>(std::max(0, size.second)), false, restoring_, false,
+                   gtk_window_get_decorated(w), gtk_window_get_resizable(w));
     last_size_ = size;
   }
 }

@@ -61,10 +61,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   try {
     const auto& binding = *static_cast<const Binding*>(data);
     const std::string text = message_text(value);
-    auto message = text.empty()
-                       ? Result<protocols::BridgeMessage>(
-                             fail("bridge message refused: it cannot be read as JSON"))
-                       : protocols::parse_bridge_message(text, binding.secret);
+    auto message = text.empty() ? Result<protocols::BridgeMessage>(
+                                      fail("bridge message refused: it cannot be read as JSON"))
+                                : protocols::parse_bridge_message(text, binding.secret);
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
     handed_over = true;
     if (!message) {
@@ -91,7 +90,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 void attach_bridge(WebKitUserContentManager* manager, Dispatcher& dispatcher, std::string label,
                    std::string secret) {
-  auto binding = std::make_unique<Binding>(Binding{&dispatcher, std::move(label), std::move(secret)});
+  auto binding =
+      std::make_unique<Binding>(Binding{&dispatcher, std::move(label), std::move(secret)});
   const std::string signal =
       std::string("script-message-with-reply-received::") + protocols::kBridgeHandlerName;
   g_signal_connect_data(

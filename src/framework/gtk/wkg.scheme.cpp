@@ -33,7 +33,8 @@ void finish(WebKitURISchemeRequest* request, protocols::SchemeResponse response)
       data, size, [](gpointer p) { std::unique_ptr<Body>(static_cast<Body*>(p)); },
       body.release()));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-  GObjectPtr<WebKitURISchemeResponse> r(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  GObjectPtr<WebKitURISchemeResponse> r(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(r.get(), response.status, nullptr);
   if (!response.content_type.empty()) {
     webkit_uri_scheme_response_set_content_type(r.get(), response.content_type.c_str());

@@ -57,8 +57,8 @@ bool keep_menu_item(WebKitContextMenuAction action) {
   }
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                         WebKitHitTestResult*, gpointer) noexcept {
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) noexcept {
   GList* items = g_list_copy(webkit_context_menu_get_items(menu));
   bool kept_any = false;
   for (GList* it = items; it != nullptr; it = it->next) {
@@ -211,10 +211,10 @@ WebKitWebView* WebEngine::create_view(const WindowConfig& config) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content.get(),
-      "settings", settings.get(), "is-controlled-by-automation", automation_ ? TRUE : FALSE,
-      nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                            "user-content-manager", content.get(), "settings",
+                                            settings.get(), "is-controlled-by-automation",
+                                            automation_ ? TRUE : FALSE, nullptr));
   const GdkRGBA background{config.background.r / 255.0, config.background.g / 255.0,
                            config.background.b / 255.0, config.background.a / 255.0};
   webkit_web_view_set_background_color(view, &background);

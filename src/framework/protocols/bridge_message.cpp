@@ -126,8 +126,8 @@ Result<BridgeMessage> parse_bridge_message(std::string_view json_text, std::stri
         },
         false);
   } catch (const TooDeep&) {
-    return fail(fmt::format("bridge message refused: it nests deeper than {} levels",
-                            kMaxMessageDepth));
+    return fail(
+        fmt::format("bridge message refused: it nests deeper than {} levels", kMaxMessageDepth));
   }
   if (doc.is_discarded()) return fail("bridge message refused: it is not valid JSON");
   const auto s = doc.is_object() ? doc.find("secret") : doc.end();
@@ -153,8 +153,8 @@ std::string reply_envelope(const Result<Json>& answer) {
 
 std::string event_dispatch_script(std::uint64_t handler, const Json& event) {
   // JSON text is a JavaScript expression (U+2028/2029 included, since ES2019).
-  return fmt::format("window.__VORTHANEX_IPC__&&window.__VORTHANEX_IPC__.dispatch({},{});",
-                     handler, dump(event));
+  return fmt::format("window.__VORTHANEX_IPC__&&window.__VORTHANEX_IPC__.dispatch({},{});", handler,
+                     dump(event));
 }
 
 std::string bridge_script(std::string_view secret, const std::optional<MediaOrigin>& media) {

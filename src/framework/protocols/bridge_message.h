@@ -19,7 +19,7 @@
 namespace framework::protocols {
 
 inline constexpr std::size_t kMaxMessageBytes = 1 << 20;  // 1 MiB of JSON text
-inline constexpr int kMaxMessageDepth = 64;                // nested arrays and objects
+inline constexpr int kMaxMessageDepth = 64;               // nested arrays and objects
 
 // The name of the script message handler the injected script posts to.
 inline constexpr const char* kBridgeHandlerName = "__vorthanexIpc";

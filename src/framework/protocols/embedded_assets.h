@@ -15,8 +15,8 @@
 namespace framework::protocols {
 
 struct AssetEntry {
-  std::string_view key;                // "/" + path inside the build output, "/" separators
-  std::span<const std::uint8_t> value; // the file's bytes as one Brotli stream
+  std::string_view key;                 // "/" + path inside the build output, "/" separators
+  std::span<const std::uint8_t> value;  // the file's bytes as one Brotli stream
 };
 
 struct PageHashes {

@@ -21,8 +21,7 @@ Hash128 siphash24_128(std::uint64_t k0, std::uint64_t k1, std::span<const std::u
 Hash128 siphash13_128(std::uint64_t k0, std::uint64_t k1, std::span<const std::uint8_t> data);
 
 inline Hash128 siphash13_128(std::uint64_t k0, std::uint64_t k1, std::string_view text) {
-  return siphash13_128(
-      k0, k1, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  return siphash13_128(k0, k1, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 }  // namespace framework::protocols

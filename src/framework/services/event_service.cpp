@@ -36,8 +36,7 @@ Result<EventTarget> read_target(const Invocation& inv, bool window_only) {
 
 }  // namespace
 
-std::shared_ptr<EventService> EventService::install(const AppHandle& app,
-                                                    Dispatcher& dispatcher) {
+std::shared_ptr<EventService> EventService::install(const AppHandle& app, Dispatcher& dispatcher) {
   auto service = std::make_shared<EventService>(app);
   app.manage(service);
   std::weak_ptr<EventService> weak = service;
@@ -106,13 +105,12 @@ Result<Json> EventService::listen(const Invocation& inv) {
     sink = pages_[label].sink;
   }
   const std::uint64_t handler_id = *handler;
-  const EventId id = app->events().listen(
-      *target, *name, [sink, handler_id](const Event& event) {
-        if (auto deliver = sink.lock()) {
-          (*deliver)(handler_id, Json{{"event", event.name}, {"id", event.id},
-                                      {"payload", event.payload}});
-        }
-      });
+  const EventId id = app->events().listen(*target, *name, [sink, handler_id](const Event& event) {
+    if (auto deliver = sink.lock()) {
+      (*deliver)(handler_id,
+                 Json{{"event", event.name}, {"id", event.id}, {"payload", event.payload}});
+    }
+  });
   std::lock_guard lock(mutex_);
   pages_[label].listeners.insert(id);
   return Json(id);
@@ -153,15 +151,15 @@ void EventService::emit(Invocation& inv, bool to_window) {
   Json value = payload ? *payload : Json(nullptr);  // a missing payload counts as null
   auto app = app_.upgrade();
   if (!app) return inv.reply.reject("the application has ended");
-  app->runtime().spawn([app = *app, reply = inv.reply, name = *name, target,
-                        value = std::move(value)] {
-    if (target) {
-      app.events().emit_to(*target->window_label, name, value);
-    } else {
-      app.events().emit(name, value);
-    }
-    reply.resolve(nullptr);
-  });
+  app->runtime().spawn(
+      [app = *app, reply = inv.reply, name = *name, target, value = std::move(value)] {
+        if (target) {
+          app.events().emit_to(*target->window_label, name, value);
+        } else {
+          app.events().emit(name, value);
+        }
+        reply.resolve(nullptr);
+      });
 }
 
 }  // namespace framework::services

@@ -49,21 +49,26 @@ bool overlaps(const WindowStateRecord& r, const DisplayRect& d) {
 }  // namespace
 
 Json to_json(const WindowStateRecord& r) {
-  return Json{{"width", r.width},         {"height", r.height},       {"x", r.x},
-              {"y", r.y},                 {"prev_x", r.prev_x},       {"prev_y", r.prev_y},
-              {"maximized", r.maximized}, {"visible", r.visible},     {"decorated", r.decorated},
+  return Json{{"width", r.width},
+              {"height", r.height},
+              {"x", r.x},
+              {"y", r.y},
+              {"prev_x", r.prev_x},
+              {"prev_y", r.prev_y},
+              {"maximized", r.maximized},
+              {"visible", r.visible},
+              {"decorated", r.decorated},
               {"fullscreen", r.fullscreen}};
 }
 
 std::optional<WindowStateRecord> record_from_json(const Json& j) {
   if (!j.is_object()) return std::nullopt;
   WindowStateRecord r;
-  const bool ok = read_int(j, "width", r.width) && read_int(j, "height", r.height) &&
-                  read_int(j, "x", r.x) && read_int(j, "y", r.y) &&
-                  read_int(j, "prev_x", r.prev_x) && read_int(j, "prev_y", r.prev_y) &&
-                  read_bool(j, "maximized", r.maximized) && read_bool(j, "visible", r.visible) &&
-                  read_bool(j, "decorated", r.decorated) &&
-                  read_bool(j, "fullscreen", r.fullscreen);
+  const bool ok =
+      read_int(j, "width", r.width) && read_int(j, "height", r.height) && read_int(j, "x", r.x) &&
+      read_int(j, "y", r.y) && read_int(j, "prev_x", r.prev_x) && read_int(j, "prev_y", r.prev_y) &&
+      read_bool(j, "maximized", r.maximized) && read_bool(j, "visible", r.visible) &&
+      read_bool(j, "decorated", r.decorated) && read_bool(j, "fullscreen", r.fullscreen);
   if (!ok) return std::nullopt;
   return r;
 }
@@ -73,8 +78,8 @@ RestorePlan plan_restore(const WindowStateRecord& saved, const std::vector<Displ
   plan.decorated = saved.decorated;
   for (const DisplayRect& d : displays) {
     if (overlaps(saved, d)) {
-      plan.position = saved.maximized ? std::pair{saved.prev_x, saved.prev_y}
-                                      : std::pair{saved.x, saved.y};
+      plan.position =
+          saved.maximized ? std::pair{saved.prev_x, saved.prev_y} : std::pair{saved.x, saved.y};
       break;
     }
   }
@@ -181,8 +186,7 @@ Status WindowState::save() const {
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
   if (ec) return fail(ec.message());
-  const std::string text =
-      doc.dump(2, ' ', false, Json::error_handler_t::replace);
+  const std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace);
   const std::filesystem::path tmp = file_.string() + ".tmp";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);

@@ -92,8 +92,8 @@ class WindowState {
              bool restoring);
   // A resize. Ignored while minimized or restoring, while maximized with decorations and
   // resizing on, and for a zero width or height.
-  void resized(const std::string& label, std::uint32_t width, std::uint32_t height,
-               bool minimized, bool restoring, bool maximized, bool decorated, bool resizable);
+  void resized(const std::string& label, std::uint32_t width, std::uint32_t height, bool minimized,
+               bool restoring, bool maximized, bool decorated, bool resizable);
 
   // The record this run holds for `label` (tests, and the platform's bookkeeping).
   std::optional<WindowStateRecord> current(const std::string& label) const;
