@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "optimizer/gif_lzw.h"
 #include "optimizer/gif_reader.h"
@@ -70,64 +71,82 @@ void draw(Canvas& c, const GifFrame& f) {
   }
 }
 
-// Reduces a palette to at most `colors` entries, weighting each colour by its use, and returns
-// the reduced table and the old-to-new index map. The transparent index keeps a place of its own.
-struct Reduction {
-  std::vector<PaletteColor> palette;
-  std::array<uint8_t, 256> map{};
+// The colour table a recompressed frame is written with, and where each source index goes.
+// Only colours that pixels use are kept (fewer entries, fewer bits per code); below
+// kPaletteReductionBelow they are also merged down to fewer colours. One slot may be added as
+// the transparent index.
+struct OutputTable {
+  std::vector<PaletteColor> colors;
+  std::array<uint8_t, 256> map{};  // source index -> output index (for used indices)
   int transparent = -1;
 };
 
-Result<Reduction> reduce_palette(const std::vector<PaletteColor>& palette,
-                                 const std::array<uint64_t, 256>& counts, int transparent,
-                                 int colors) {
-  Reduction r;
-  std::vector<WeightedColor> entries;
-  for (size_t i = 0; i < palette.size() && i < 256; ++i) {
-    if (static_cast<int>(i) == transparent || counts[i] == 0) continue;
-    entries.push_back({{palette[i].r, palette[i].g, palette[i].b, 255},
-                       static_cast<uint32_t>(std::min<uint64_t>(counts[i], 1u << 30))});
-  }
-  if (entries.empty()) {
-    r.palette = palette;
-    for (size_t i = 0; i < 256; ++i) r.map[i] = static_cast<uint8_t>(i);
-    r.transparent = transparent;
-    return r;
-  }
-  auto reduced = quantize_histogram(entries, std::clamp(colors - (transparent >= 0 ? 1 : 0), 2, 256));
-  if (!reduced) return reduced.error();
-  r.palette = std::move(*reduced);
-  for (auto& c : r.palette) c.a = 255;
-  if (transparent >= 0) {
-    r.transparent = static_cast<int>(r.palette.size());
-    r.palette.push_back({0, 0, 0, 255});
-  }
-  for (size_t i = 0; i < 256; ++i) {
-    if (static_cast<int>(i) == transparent) {
-      r.map[i] = static_cast<uint8_t>(r.transparent);
-      continue;
-    }
-    // Indices past the table show black.
-    const PaletteColor src = i < palette.size() ? palette[i] : PaletteColor{0, 0, 0, 255};
-    const uint8_t c[3] = {src.r, src.g, src.b};
-    uint32_t best = UINT32_MAX;
-    for (size_t k = 0; k < r.palette.size(); ++k) {
-      if (static_cast<int>(k) == r.transparent) continue;
-      const uint8_t d[3] = {r.palette[k].r, r.palette[k].g, r.palette[k].b};
-      const uint32_t e = color_distance(c, d);
-      if (e < best) best = e, r.map[i] = static_cast<uint8_t>(k);
-    }
-  }
-  return r;
+PaletteColor source_color(const std::vector<PaletteColor>& table, unsigned i) {
+  return i < table.size() ? table[i] : PaletteColor{0, 0, 0, 255};  // past the table: black
 }
 
-int reduced_colors(uint32_t q) {
+// `counts`: how often each source index is drawn (transparent pixels excluded). `want_slot`:
+// add a transparent slot when one fits without a wider code (or always, when `need_slot`).
+Result<OutputTable> build_table(const std::vector<PaletteColor>& source,
+                                const std::array<uint64_t, 256>& counts, int max_colors,
+                                bool need_slot, bool want_slot) {
+  OutputTable t;
+  std::vector<unsigned> used;
+  for (unsigned i = 0; i < 256; ++i)
+    if (counts[i]) used.push_back(i);
+  const int limit = std::min(need_slot ? 255 : 256, max_colors);
+  if (static_cast<int>(used.size()) > limit) {
+    std::vector<WeightedColor> entries;
+    for (unsigned i : used) {
+      PaletteColor c = source_color(source, i);
+      c.a = 255;
+      entries.push_back({c, static_cast<uint32_t>(std::min<uint64_t>(counts[i], 1u << 30))});
+    }
+    auto reduced = quantize_histogram(entries, limit);
+    if (!reduced) return reduced.error();
+    t.colors = std::move(*reduced);
+    for (auto& c : t.colors) c.a = 255;
+    for (unsigned i : used) {
+      const PaletteColor sc = source_color(source, i);
+      const uint8_t c[3] = {sc.r, sc.g, sc.b};
+      uint32_t best = UINT32_MAX;
+      for (size_t k = 0; k < t.colors.size(); ++k) {
+        const uint8_t d[3] = {t.colors[k].r, t.colors[k].g, t.colors[k].b};
+        const uint32_t e = color_distance(c, d);
+        if (e < best) best = e, t.map[i] = static_cast<uint8_t>(k);
+      }
+    }
+  } else {
+    for (unsigned i : used) {
+      t.map[i] = static_cast<uint8_t>(t.colors.size());
+      t.colors.push_back(source_color(source, i));
+    }
+  }
+  if (t.colors.empty()) t.colors.push_back({0, 0, 0, 255});
+  const bool fits = t.colors.size() < 256 &&
+                    pad_palette(t.colors).size() == pad_palette(std::vector<PaletteColor>(
+                                                        t.colors.size() + 1)).size();
+  if (t.colors.size() < 256 && (need_slot || (want_slot && fits))) {
+    t.transparent = static_cast<int>(t.colors.size());
+    t.colors.push_back({0, 0, 0, 255});
+  }
+  return t;
+}
+
+int palette_limit(uint32_t q) {
+  if (q >= kPaletteReductionBelow) return 256;
   return std::clamp(static_cast<int>(256.0 * q / kPaletteReductionBelow), 8, 256);
 }
 
-// Pass over the file counting how often each global-palette index is drawn.
-Result<std::array<uint64_t, 256>> count_global_use(std::span<const uint8_t> data) {
-  std::array<uint64_t, 256> counts{};
+// What a first pass over the file tells: the frame count and the use of the global table.
+struct GifSurvey {
+  size_t frames = 0;
+  std::array<uint64_t, 256> global_counts{};
+  bool global_transparency = false;
+};
+
+Result<GifSurvey> survey(std::span<const uint8_t> data) {
+  GifSurvey s;
   auto reader = GifReader::open(data);
   if (!reader) return reader.error();
   GifFrame f;
@@ -135,10 +154,14 @@ Result<std::array<uint64_t, 256>> count_global_use(std::span<const uint8_t> data
     auto more = (*reader)->next(f);
     if (!more) return more.error();
     if (!*more) break;
+    ++s.frames;
     if (f.local_palette) continue;
-    for (uint8_t i : f.indices) ++counts[i];
+    for (uint8_t i : f.indices) {
+      if (static_cast<int>(i) == f.transparent) s.global_transparency = true;
+      else ++s.global_counts[i];
+    }
   }
-  return counts;
+  return s;
 }
 
 }  // namespace
@@ -146,14 +169,13 @@ Result<std::array<uint64_t, 256>> count_global_use(std::span<const uint8_t> data
 uint32_t gif_threshold(uint32_t quality) {
   const uint32_t q = clamp_quality(quality);
   if (q >= 100) return 0;
-  const double e = (100.0 - q) * 0.4;  // allowed error per channel, roughly
+  const double e = (100.0 - q) * 0.3;  // allowed error per channel, roughly
   return static_cast<uint32_t>(std::lround(e * e * 9.0));
 }
 
 Result<std::vector<uint8_t>> recompress_gif(std::span<const uint8_t> data, uint32_t quality) {
   const uint32_t q = clamp_quality(quality);
   const uint32_t threshold = gif_threshold(q);
-  const bool reduce = q < kPaletteReductionBelow;
   try {
     auto opened = GifReader::open(data);
     if (!opened) return opened.error();
@@ -167,30 +189,30 @@ Result<std::vector<uint8_t>> recompress_gif(std::span<const uint8_t> data, uint3
     if (cw == 0 || ch == 0) cw = f.left + f.width, ch = f.top + f.height;
     if (exceeds_pixel_limit(cw, ch)) return pixel_limit_error();
 
-    std::vector<PaletteColor> global = reader.global_palette();
-    Reduction global_reduction;
-    bool global_reduced = false;
-    if (reduce && !global.empty()) {
-      auto counts = count_global_use(data);
-      if (!counts) return counts.error();
-      auto r = reduce_palette(global, *counts, -1, reduced_colors(q));
-      if (!r) return r.error();
-      global_reduction = std::move(*r);
-      global = global_reduction.palette;
-      global_reduced = true;
+    auto surveyed = survey(data);
+    if (!surveyed) return surveyed.error();
+    const GifSurvey& info = *surveyed;
+    const bool animated = info.frames > 1;
+    const std::vector<PaletteColor>& source_global = reader.global_palette();
+    // The global table keeps only what frames drawing with it use (and a transparent slot when
+    // they need one); a frame that cannot use it gets a local table.
+    std::optional<OutputTable> global;
+    if (!source_global.empty()) {
+      auto t = build_table(source_global, info.global_counts, palette_limit(q),
+                           info.global_transparency, animated);
+      if (!t) return t.error();
+      global = std::move(*t);
     }
-    const std::vector<PaletteColor> global_padded = pad_palette(global);
+    int background = 0;
+    if (global && reader.background_index() >= 0 &&
+        info.global_counts[static_cast<size_t>(reader.background_index()) & 0xFF])
+      background = global->map[static_cast<size_t>(reader.background_index()) & 0xFF];
 
     GifWriter writer;
     if (auto s = writer.open(cw, ch,
-                             reader.global_palette().empty() ? std::span<const PaletteColor>()
-                                                              : global,
-                             std::min(reader.background_index(),
-                                      static_cast<int>(global_padded.size()) - 1) < 0
-                                 ? 0
-                                 : std::min(reader.background_index(),
-                                            static_cast<int>(global_padded.size()) - 1),
-                             reader.loop_count());
+                             global ? std::span<const PaletteColor>(global->colors)
+                                    : std::span<const PaletteColor>(),
+                             background, reader.loop_count());
         !s)
       return s.error();
 
@@ -198,57 +220,37 @@ Result<std::vector<uint8_t>> recompress_gif(std::span<const uint8_t> data, uint3
     Canvas original, encoded;
     if (auto s = original.init(cw, ch); !s) return s.error();
     if (auto s = encoded.init(cw, ch); !s) return s.error();
-    std::vector<uint8_t> wanted, beneath, indices;
-    std::vector<PaletteColor> local;
+    std::vector<uint8_t> wanted, beneath, indices, mapped;
+
     do {
-      // The frame's table and indices, reduced when asked.
-      std::vector<PaletteColor> table = f.local_palette ? f.palette : global;
-      indices = f.indices;
-      int transparent = f.transparent;
-      if (reduce) {
-        const Reduction* red = nullptr;
-        Reduction own;
-        if (f.local_palette) {
-          std::array<uint64_t, 256> counts{};
-          for (uint8_t i : f.indices) ++counts[i];
-          auto r = reduce_palette(f.palette, counts, transparent, reduced_colors(q));
-          if (!r) return r.error();
-          own = std::move(*r);
-          red = &own;
-          table = own.palette;
-        } else if (global_reduced) {
-          red = &global_reduction;
-        }
-        if (red) {
-          for (auto& i : indices) i = red->map[i];
-          if (f.local_palette) transparent = red->transparent;
-          // A global transparent index keeps its number: map it to itself.
-          else if (transparent >= 0)
-            for (size_t k = 0; k < f.indices.size(); ++k)
-              if (f.indices[k] == transparent) indices[k] = static_cast<uint8_t>(transparent);
-        }
+      // The frame's table and indices.
+      const int source_transparent = f.transparent;
+      std::array<uint64_t, 256> counts{};
+      bool has_transparency = false;
+      for (uint8_t i : f.indices) {
+        if (static_cast<int>(i) == source_transparent) has_transparency = true;
+        else ++counts[i];
       }
-      // Indices (and the transparent index) may point past the table, where decoders show black.
-      // Spell those entries out, so that every index fits the code size the table implies.
-      bool local = f.local_palette;
-      unsigned top = transparent >= 0 ? static_cast<unsigned>(transparent) : 0;
-      for (uint8_t i : indices) top = std::max<unsigned>(top, i);
-      if (top >= table.size()) {
-        table.resize(top + 1, PaletteColor{0, 0, 0, 255});
-        local = true;
+      OutputTable own;
+      const OutputTable* table = nullptr;
+      bool local = true;
+      if (!f.local_palette && global && (!has_transparency || global->transparent >= 0)) {
+        table = &*global;
+        local = false;
+      } else {
+        auto t = build_table(f.palette, counts, palette_limit(q), has_transparency, animated);
+        if (!t) return t.error();
+        own = std::move(*t);
+        table = &own;
       }
-      const std::vector<PaletteColor> padded = pad_palette(table);
-      // Give the frame a transparent index when it has none and one is free: pixels that
-      // repeat the canvas can then be dropped.
-      if (transparent < 0) {
-        std::array<bool, 256> used{};
-        for (uint8_t i : indices) used[i] = true;
-        for (size_t k = padded.size(); k-- > 0;)
-          if (!used[k]) {
-            transparent = static_cast<int>(k);
-            break;
-          }
-      }
+      const int transparent = table->transparent;
+      indices.resize(f.indices.size());
+      for (size_t k = 0; k < f.indices.size(); ++k)
+        indices[k] = static_cast<int>(f.indices[k]) == source_transparent
+                         ? static_cast<uint8_t>(transparent)
+                         : table->map[f.indices[k]];
+      mapped = indices;  // before pixels that repeat the canvas are made transparent
+      const std::vector<PaletteColor> padded = pad_palette(table->colors);
 
       if (f.disposal == 3) {
         original.save();
@@ -297,10 +299,11 @@ Result<std::vector<uint8_t>> recompress_gif(std::span<const uint8_t> data, uint3
       }
       const uint32_t ow = r - l, oh = b - t;
       std::vector<uint8_t> out_idx(size_t{ow} * oh), out_want(out_idx.size() * 4),
-          out_below(out_idx.size() * 4);
+          out_below(out_idx.size() * 4), out_plain(out_idx.size());
       for (uint32_t y = 0; y < oh && ow > 0; ++y) {  // a frame may have no pixels at all
         const size_t src = size_t{t + y} * f.width + l;
         std::memcpy(&out_idx[size_t{y} * ow], &indices[src], ow);
+        std::memcpy(&out_plain[size_t{y} * ow], &mapped[src], ow);
         std::memcpy(&out_want[size_t{y} * ow * 4], &wanted[src * 4], size_t{ow} * 4);
         std::memcpy(&out_below[size_t{y} * ow * 4], &beneath[src * 4], size_t{ow} * 4);
       }
@@ -310,7 +313,7 @@ Result<std::vector<uint8_t>> recompress_gif(std::span<const uint8_t> data, uint3
       out.top = f.top + t;
       out.width = ow;
       out.height = oh;
-      if (local) out.local_palette = table;
+      if (local) out.local_palette = table->colors;
       out.transparent = transparent;
       out.disposal = f.disposal;
       out.delay_cs = f.delay_cs;
@@ -320,6 +323,21 @@ Result<std::vector<uint8_t>> recompress_gif(std::span<const uint8_t> data, uint3
       out.wanted = out_want;
       out.canvas = out_below;
       out.threshold = threshold;
+      // Transparent pixels scattered through changing content break LZW strings: where the
+      // frame with them codes larger than the frame without, write it without.
+      std::vector<uint8_t> data;
+      if (transparent >= 0 && out_plain != out_idx) {
+        const int code_size = lzw_code_size(padded.size());
+        const LzwModel model{padded, transparent, out_want, out_below, threshold};
+        data = lzw_encode(out_idx, code_size, model);
+        std::vector<uint8_t> plain = lzw_encode(out_plain, code_size, model);
+        if (plain.size() < data.size()) {
+          data = std::move(plain);
+          out_idx = std::move(out_plain);
+        }
+        out.indices = out_idx;
+        out.encoded = data;
+      }
       if (auto s = writer.add(out); !s) return s.error();
 
       // Follow both pictures: the source as it was, our output as it was written.

@@ -127,9 +127,14 @@ Status GifWriter::add(GifFrameOut& f) {
                        map.get()) == GIF_ERROR)
     return failure("image descriptor");
   // giflib has written the code-size byte: the table's bits, at least 2.
-  const int code_size = std::max(2, palette_bits(table.size()));
-  LzwModel model{table, f.transparent, f.wanted, f.canvas, f.threshold};
-  std::vector<uint8_t> data = lzw_encode(f.indices, code_size, model);
+  const int code_size = lzw_code_size(table.size());
+  std::vector<uint8_t> data;
+  if (f.encoded.empty()) {
+    LzwModel model{table, f.transparent, f.wanted, f.canvas, f.threshold};
+    data = lzw_encode(f.indices, code_size, model);
+  } else {
+    data.assign(f.encoded.begin(), f.encoded.end());
+  }
   size_t at = 0;
   bool first = true;
   while (at < data.size() && data[at] != 0) {

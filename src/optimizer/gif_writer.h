@@ -2,6 +2,7 @@
 // GIF writing over giflib: screen, loop extension, control extensions and image descriptors go
 // through giflib; the image data is our own LZW stream (gif_lzw.h), handed over as raw code blocks.
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -25,12 +26,16 @@ struct GifFrameOut {
   std::span<const uint8_t> wanted;  // RGBA per pixel for the lossy coder
   std::span<const uint8_t> canvas;  // RGBA beneath the frame, or empty (transparent)
   uint32_t threshold = 0;
+  // Image data already made by lzw_encode (with indices rewritten to match); written as is.
+  std::span<const uint8_t> encoded;
 };
 
 // Pads a palette with black to the next power of two (at least 2), as GIF tables must be.
 std::vector<PaletteColor> pad_palette(std::span<const PaletteColor> palette);
 // Bits per index of a table of this many entries (1..8).
 int palette_bits(size_t entries);
+// The LZW code size GIF image data uses with a table of this many entries.
+inline int lzw_code_size(size_t entries) { return std::max(2, palette_bits(entries)); }
 
 class GifWriter {
  public:

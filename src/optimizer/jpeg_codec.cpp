@@ -20,6 +20,37 @@ namespace {
 // hundred tiny scans make a small file take minutes to decode. No encoder writes more than ~20.
 constexpr int kMaxScans = 500;
 
+// The luminance table of the JPEG standard (Annex K), natural order.
+constexpr unsigned kAnnexKLuma[64] = {
+    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+
+// Our default tables, for luminance and chrominance alike: N. Robidoux's table for ImageMagick,
+// tuned for perceived quality, which gives a smaller file than Annex K at equal SSIM on photos.
+constexpr unsigned kRobidoux[64] = {
+    16, 16, 16,  18,  25,  37,  56,  85,  16, 17, 20,  27,  34,  40,  53,  75,
+    16, 20, 24,  31,  43,  62,  91,  135, 18, 27, 31,  40,  53,  74,  106, 156,
+    25, 34, 43,  53,  69,  94,  131, 189, 37, 40, 62,  74,  94,  124, 169, 238,
+    56, 53, 91,  106, 131, 169, 226, 311, 85, 75, 135, 156, 189, 238, 311, 418};
+
+// Whether a decoded luminance table is Annex K scaled for some quality, as libjpeg scales it.
+bool is_annex_k(const JQUANT_TBL* t) {
+  if (!t) return false;
+  for (int q = 1; q <= 100; ++q) {
+    const long scale = jpeg_quality_scaling(q);
+    bool same = true;
+    for (int i = 0; i < 64 && same; ++i) {
+      long v = (kAnnexKLuma[i] * scale + 50) / 100;
+      v = v < 1 ? 1 : v > 255 ? 255 : v;
+      same = t->quantval[i] == v;
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
 struct ErrorTrap {
   jpeg_error_mgr mgr;  // first member: libjpeg hands back cinfo->err as this pointer
   jpeg_progress_mgr progress;
@@ -151,6 +182,7 @@ Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk) {
     if (owned) pic.meta.icc.assign(icc, icc + icc_len);
   }
 
+  pic.standard_jpeg_tables = is_annex_k(d->quant_tbl_ptrs[0]);
   const bool cmyk = d->jpeg_color_space == JCS_CMYK || d->jpeg_color_space == JCS_YCCK;
   PixelFormat format = PixelFormat::Rgb;
   if (cmyk) {
@@ -236,6 +268,10 @@ Result<std::vector<uint8_t>> encode_jpeg(const Raster& r, const JpegEncodeOption
         // CMYK compresses far better as YCCK; libjpeg writes the Adobe marker that says so.
         if (space == JCS_CMYK) jpeg_set_colorspace(c, JCS_YCCK);
         jpeg_set_quality(c, quality, TRUE);
+        if (!o.standard_tables) {
+          const int scale = jpeg_quality_scaling(quality);
+          for (int t = 0; t < 2; ++t) jpeg_add_quant_table(c, t, kRobidoux, scale, TRUE);
+        }
         if (space == JCS_RGB && o.subsampling != ChromaSubsampling::Auto) {
           const int h = o.subsampling == ChromaSubsampling::Yuv444 ? 1 : 2;
           const int v = o.subsampling == ChromaSubsampling::Yuv420 ? 2 : 1;

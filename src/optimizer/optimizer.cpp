@@ -136,6 +136,7 @@ Result<Bytes> compress_jpeg(Bytes& data, const OptimizerParams& p) {
   o.subsampling = p.jpeg_chroma_subsampling;
   o.progressive = p.jpeg_progressive;
   o.cmyk_inverted = pic->cmyk_inverted;
+  o.standard_tables = pic->standard_jpeg_tables;
   if (keep_icc(p)) o.icc = pic->meta.icc;
   o.exif = exif;
   if (p.keep_metadata) o.xmp = pic->meta.xmp;

@@ -11,6 +11,8 @@ struct Picture {
   Raster raster;
   Metadata meta;
   bool cmyk_inverted = false;  // CMYK samples are Adobe-inverted (0 = full ink)
+  // A JPEG source quantised with the standard (Annex K) tables, at some quality.
+  bool standard_jpeg_tables = false;
 };
 
 }  // namespace optimizer
