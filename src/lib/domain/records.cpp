@@ -2,8 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <string>
 
 namespace lib::domain {
 
@@ -29,7 +27,11 @@ std::optional<double> shortest_float(float value) {
   if (!std::isfinite(value)) return std::nullopt;
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, value);
-  return std::strtod(std::string(buf, res.ptr).c_str(), nullptr);
+  // from_chars, not strtod: GTK sets the locale from the environment, and a comma-decimal
+  // locale would read "29.97" as 29.
+  double back = 0;
+  std::from_chars(buf, res.ptr, back);
+  return back;
 }
 
 Json to_json(const VideoInfo& v) {
