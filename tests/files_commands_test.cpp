@@ -49,17 +49,20 @@ TEST_F(FileCommands, MetadataReportsNameTypeExtensionAndSize) {
     std::string reply;
   };
   const Case cases[] = {
-      {"photo.JPG", R"({"path":")" + path("photo.JPG").string() +
-                        R"(","fileName":"photo.JPG","mimeType":"image/jpeg","extension":"JPG","size":)" + photo_size +
-                        "}"},
+      {"photo.JPG",
+       R"({"path":")" + path("photo.JPG").string() +
+           R"(","fileName":"photo.JPG","mimeType":"image/jpeg","extension":"JPG","size":)" +
+           photo_size + "}"},
       {"notes.txt", R"({"path":")" + path("notes.txt").string() +
                         R"(","fileName":"notes.txt","mimeType":"","extension":"txt","size":14})"},
-      {"archive.", R"({"path":")" + path("archive.").string() +
-                       R"(","fileName":"archive.","mimeType":"application/zip","extension":"","size":17})"},
+      {"archive.",
+       R"({"path":")" + path("archive.").string() +
+           R"(","fileName":"archive.","mimeType":"application/zip","extension":"","size":17})"},
       // The link's own name, the target's content and size.
-      {"shortcut.lnk", R"({"path":")" + path("shortcut.lnk").string() +
-                           R"(","fileName":"shortcut.lnk","mimeType":"image/jpeg","extension":"lnk","size":)" +
-                           photo_size + "}"},
+      {"shortcut.lnk",
+       R"({"path":")" + path("shortcut.lnk").string() +
+           R"(","fileName":"shortcut.lnk","mimeType":"image/jpeg","extension":"lnk","size":)" +
+           photo_size + "}"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(call("get_file_metadata", {{"filePath", path(c.name).string()}}), c.reply);
@@ -79,7 +82,8 @@ TEST_F(FileCommands, MetadataFailuresAreAnsweredWithAMessage) {
       {path(".profile").string(), "error: The file name has no extension."},
       {"", "error: File does not exist in the given path."},
   };
-  for (const auto& [p, reply] : cases) EXPECT_EQ(call("get_file_metadata", {{"filePath", p}}), reply) << p;
+  for (const auto& [p, reply] : cases)
+    EXPECT_EQ(call("get_file_metadata", {{"filePath", p}}), reply) << p;
 }
 
 TEST_F(FileCommands, ImageDimensionComesFromTheHeaderOfTheNamedFormat) {
@@ -91,11 +95,13 @@ TEST_F(FileCommands, ImageDimensionComesFromTheHeaderOfTheNamedFormat) {
   EXPECT_EQ(call("get_image_dimension", {{"imagePath", path("photo.png").string()}}), "[31,17]");
   // As the picture displays: the orientation tag turns it a quarter.
   EXPECT_EQ(call("get_image_dimension", {{"imagePath", path("turned.jpg").string()}}), "[17,31]");
-  EXPECT_EQ(call("get_image_dimension", {{"imagePath", path("huge.png").string()}}), "[100000,100000]");
+  EXPECT_EQ(call("get_image_dimension", {{"imagePath", path("huge.png").string()}}),
+            "[100000,100000]");
   EXPECT_EQ(call("get_image_dimension", {{"imagePath", path("missing.png").string()}}),
             "error: Image does not exist in the given path.");
 
-  const std::string misnamed = call("get_image_dimension", {{"imagePath", path("png-named.jpg").string()}});
+  const std::string misnamed =
+      call("get_image_dimension", {{"imagePath", path("png-named.jpg").string()}});
   EXPECT_NE(misnamed.find("Not a JPEG file"), std::string::npos) << misnamed;
   EXPECT_EQ(call("get_image_dimension", {{"imagePath", path("noextension").string()}}),
             "error: \"" + path("noextension").string() + "\" is not a known image file format");
@@ -105,13 +111,16 @@ TEST_F(FileCommands, MoveReplacesTheTargetWithTheSourcesContentAndPermissions) {
   write("result.png", "new content");
   write("saved/old.png", "old content that is longer than the new one");
   fs::permissions(path("result.png"), fs::perms(0640));
-  EXPECT_EQ(call("move_file", {{"from", path("result.png").string()}, {"to", path("saved/old.png").string()}}),
+  EXPECT_EQ(call("move_file",
+                 {{"from", path("result.png").string()}, {"to", path("saved/old.png").string()}}),
             "null");
   EXPECT_FALSE(fs::exists(path("result.png")));
   EXPECT_EQ(read(path("saved/old.png")), "new content");
   EXPECT_EQ(fs::status(path("saved/old.png")).permissions(), fs::perms(0640));
 
-  EXPECT_EQ(call("move_file", {{"from", path("saved/old.png").string()}, {"to", path("fresh.png").string()}}), "null");
+  EXPECT_EQ(call("move_file",
+                 {{"from", path("saved/old.png").string()}, {"to", path("fresh.png").string()}}),
+            "null");
   EXPECT_EQ(read(path("fresh.png")), "new content");
   EXPECT_FALSE(fs::exists(path("saved/old.png")));
 }
@@ -121,11 +130,14 @@ TEST_F(FileCommands, MoveOntoItselfLeavesTheFileAlone) {
   fs::create_symlink(path("keep.png"), path("alias.png"));
   for (const auto* to : {"keep.png", "alias.png"}) {
     SCOPED_TRACE(to);
-    EXPECT_EQ(call("move_file", {{"from", path("keep.png").string()}, {"to", path(to).string()}}), "null");
+    EXPECT_EQ(call("move_file", {{"from", path("keep.png").string()}, {"to", path(to).string()}}),
+              "null");
     EXPECT_EQ(read(path("keep.png")), "precious");
   }
   // Through the link the other way round: the link is the source and stays too.
-  EXPECT_EQ(call("move_file", {{"from", path("alias.png").string()}, {"to", path("keep.png").string()}}), "null");
+  EXPECT_EQ(
+      call("move_file", {{"from", path("alias.png").string()}, {"to", path("keep.png").string()}}),
+      "null");
   EXPECT_EQ(read(path("keep.png")), "precious");
   EXPECT_TRUE(fs::is_symlink(path("alias.png")));
 }
@@ -141,13 +153,15 @@ TEST_F(FileCommands, FailedMoveLeavesTheSourceInPlace) {
     EXPECT_EQ(call("move_file", {{"from", path("result.png").string()}, {"to", to}}), reply);
     EXPECT_EQ(read(path("result.png")), "result");
   }
-  EXPECT_EQ(call("move_file", {{"from", path("nothing.png").string()}, {"to", path("x.png").string()}}),
-            "error: No such file or directory");
+  EXPECT_EQ(
+      call("move_file", {{"from", path("nothing.png").string()}, {"to", path("x.png").string()}}),
+      "error: No such file or directory");
   EXPECT_FALSE(fs::exists(path("x.png")));
   // A folder as the source is refused before the target is created or truncated.
   write("target.png", "keep me");
-  EXPECT_EQ(call("move_file", {{"from", path("folder").string()}, {"to", path("target.png").string()}}),
-            "error: Is a directory");
+  EXPECT_EQ(
+      call("move_file", {{"from", path("folder").string()}, {"to", path("target.png").string()}}),
+      "error: Is a directory");
   EXPECT_EQ(read(path("target.png")), "keep me");
 }
 
@@ -161,7 +175,8 @@ TEST_F(FileCommands, DeleteRemovesFilesAndLinksButNotFolders) {
   EXPECT_EQ(call("delete_file", {{"path", path("link.png").string()}}), "null");
   EXPECT_FALSE(fs::is_symlink(path("link.png")));
   EXPECT_TRUE(fs::exists(path("target.png")));
-  EXPECT_EQ(call("delete_file", {{"path", path("a.png").string()}}), "error: No such file or directory");
+  EXPECT_EQ(call("delete_file", {{"path", path("a.png").string()}}),
+            "error: No such file or directory");
   EXPECT_EQ(call("delete_file", {{"path", path("folder").string()}}), "error: Is a directory");
   EXPECT_TRUE(fs::is_directory(path("folder")));
 }
@@ -171,7 +186,8 @@ TEST_F(FileCommands, CreateDirectoryMakesEveryMissingParent) {
   EXPECT_EQ(call("create_directory", {{"path", path("Vorthanex Output/a/b").string()}}), "null");
   EXPECT_TRUE(fs::is_directory(path("Vorthanex Output/a/b")));
   EXPECT_EQ(call("create_directory", {{"path", path("Vorthanex Output").string()}}), "null");
-  EXPECT_EQ(call("create_directory", {{"path", path("plain.txt/sub").string()}}), "error: Not a directory");
+  EXPECT_EQ(call("create_directory", {{"path", path("plain.txt/sub").string()}}),
+            "error: Not a directory");
   EXPECT_EQ(call("create_directory", {{"path", path("plain.txt").string()}}), "error: File exists");
 }
 

@@ -47,19 +47,24 @@ exit "$(cat "$d/gdbus.status" 2>/dev/null || echo 0)"
     ASSERT_TRUE(t.app().manage(std::make_shared<lib::commands::FileManagerPrograms>(
         lib::commands::FileManagerPrograms{std::move(gdbus), std::move(xdg_open)})));
   }
-  void set(const std::string& name, const std::string& content) const { std::ofstream(bin_ / name) << content; }
+  void set(const std::string& name, const std::string& content) const {
+    std::ofstream(bin_ / name) << content;
+  }
 
   // The arguments `program` was started with, once it has recorded them (nullopt after 5 s).
   std::optional<Lines> started(const std::string& program) const {
     const fs::path log = bin_ / (program + ".args");
-    for (int i = 0; i < 500 && !fs::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !fs::exists(log); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!fs::exists(log)) return std::nullopt;
     std::ifstream in(log);
     Lines lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
-  bool was_started(const std::string& program) const { return fs::exists(bin_ / (program + ".args")); }
+  bool was_started(const std::string& program) const {
+    return fs::exists(bin_ / (program + ".args"));
+  }
 
   std::string reveal(const fs::path& p) {
     auto r = t.invoke("show_item_in_file_manager", {{"path", p.string()}});
@@ -67,9 +72,16 @@ exit "$(cat "$d/gdbus.status" 2>/dev/null || echo 0)"
   }
 
   static Lines show_items(const std::string& uri) {
-    return {"call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
-            "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
-            "['" + uri + "']", "\"\""};
+    return {"call",
+            "--session",
+            "--dest",
+            "org.freedesktop.FileManager1",
+            "--object-path",
+            "/org/freedesktop/FileManager1",
+            "--method",
+            "org.freedesktop.FileManager1.ShowItems",
+            "['" + uri + "']",
+            "\"\""};
   }
 
   TestApp t;
@@ -88,7 +100,8 @@ TEST_F(FileManager, AFileIsShownByTheFileManagerService) {
   std::ofstream(file) << "x";
   EXPECT_EQ(reveal(file), "null");
   // Percent-encoded, which also keeps the quote and the backslash out of the GVariant text.
-  const std::string uri = "file://" + (t.home() / "pictures").string() + "/a%20b%27c%25%5C%C3%A9.png";
+  const std::string uri =
+      "file://" + (t.home() / "pictures").string() + "/a%20b%27c%25%5C%C3%A9.png";
   EXPECT_EQ(started("gdbus"), show_items(uri));
   // It answered: nothing else is started. The stand-in has exited by now, give the waiter a moment.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -119,7 +132,8 @@ TEST(FileManagerPrograms, WithoutGdbusTheFolderOpensAtOnceAndWithoutEitherTheCal
   TestApp t;
   const fs::path bin = t.home() / "bin";
   fs::create_directories(bin);
-  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (bin / "xdg-open.args").string() << "'\n";
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '"
+                                  << (bin / "xdg-open.args").string() << "'\n";
   fs::permissions(bin / "xdg-open", fs::perms(0755));
   auto programs = std::make_shared<lib::commands::FileManagerPrograms>(
       lib::commands::FileManagerPrograms{(bin / "no-gdbus").string(), (bin / "xdg-open").string()});

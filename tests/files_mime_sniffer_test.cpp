@@ -1,5 +1,3 @@
-#include "lib/mime_sniffer.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +5,7 @@
 
 #include "framework/core/command.h"
 #include "image_fixtures.h"
+#include "lib/mime_sniffer.h"
 #include "support/test_app.h"
 
 namespace {
@@ -22,8 +21,8 @@ class MimeSniffer : public ::testing::Test {
 };
 
 std::string sniff_text(const std::string& head) {
-  return std::string(
-      lib::mime::sniff(std::span(reinterpret_cast<const unsigned char*>(head.data()), head.size())));
+  return std::string(lib::mime::sniff(
+      std::span(reinterpret_cast<const unsigned char*>(head.data()), head.size())));
 }
 
 std::string sniffed(const fs::path& path) {
@@ -33,7 +32,7 @@ std::string sniffed(const fs::path& path) {
 
 TEST_F(MimeSniffer, NamesRealImageFilesByContent) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a.jpg", "image/jpeg"}, {"a.png", "image/png"},   {"a.gif", "image/gif"},
+      {"a.jpg", "image/jpeg"},  {"a.png", "image/png"},  {"a.gif", "image/gif"},
       {"a.webp", "image/webp"}, {"a.tif", "image/tiff"},
   };
   for (const auto& [name, mime] : cases) {
@@ -70,7 +69,8 @@ TEST_F(MimeSniffer, NamesRealVideoAndAudioFilesByContent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i"};
+    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y",
+                                     "-f",           "lavfi",     "-i"};
     args.push_back(c.audio ? "sine=duration=0.2" : "testsrc=size=32x32:rate=25:duration=0.2");
     args.insert(args.end(), c.codec.begin(), c.codec.end());
     const fs::path out = dir_ / c.name;
@@ -84,8 +84,8 @@ TEST_F(MimeSniffer, NamesRealVideoAndAudioFilesByContent) {
 TEST(MimeSnifferSignatures, TellApartFormatsThatShareAContainerOrASyncWord) {
   using namespace std::string_literals;
   auto ftyp = [](const std::string& major, const std::string& compatible) {
-    std::string box = std::string("\0\0\0", 3) + static_cast<char>(16 + compatible.size()) + "ftyp" + major +
-                      std::string("\0\0\0\0", 4) + compatible;
+    std::string box = std::string("\0\0\0", 3) + static_cast<char>(16 + compatible.size()) +
+                      "ftyp" + major + std::string("\0\0\0\0", 4) + compatible;
     return box + std::string(16, '\0');
   };
   const std::pair<std::string, std::string> cases[] = {
@@ -102,15 +102,21 @@ TEST(MimeSnifferSignatures, TellApartFormatsThatShareAContainerOrASyncWord) {
       {ftyp("M4A ", "M4A mp42"), "audio/mp4"},
       {ftyp("3gp5", "3gp5isom"), "video/3gpp"},
       {std::string("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm", 16), "video/webm"},
-      {std::string("\x1A\x45\xDF\xA3\xA3\x42\x86\x81\x01\x42\x82\x88matroska", 20), "video/x-matroska"},
+      {std::string("\x1A\x45\xDF\xA3\xA3\x42\x86\x81\x01\x42\x82\x88matroska", 20),
+       "video/x-matroska"},
       {"\xFF\xF1\x50\x80\x02\x1F\xFC"s, "audio/aac"},
       {"\xFF\xFB\x90\x64\x00\x00\x00"s, "audio/mpeg"},
       {"\xFF\xE9\x90\x64"s, ""},  // MPEG audio with the reserved version
       {"ID3\x04\0\0\0\0\0\x21"s, "audio/mpeg"},
-      {std::string(257, '\0') + "ustar\x00" "00", "application/x-tar"},
+      {std::string(257, '\0') + "ustar\x00"
+                                "00",
+       "application/x-tar"},
       {std::string("PK\x03\x04\x14\0", 6), "application/zip"},
       {std::string("\x1F\x8B\x08\0", 4), "application/gzip"},
-      {std::string("\xFD" "7zXZ\0", 6), "application/x-xz"},
+      {std::string("\xFD"
+                   "7zXZ\0",
+                   6),
+       "application/x-xz"},
       {std::string("BM\x36\x10\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18), "image/bmp"},
       {"BMW motor"s, ""},
       {"\xFF\xD8"s, ""},  // too short for any signature
@@ -123,8 +129,10 @@ TEST(MimeSnifferSignatures, TellApartFormatsThatShareAContainerOrASyncWord) {
 }
 
 TEST_F(MimeSniffer, TextAndUnknownContentHaveNoType) {
-  for (const auto& [name, content] : std::vector<std::pair<std::string, std::string>>{
-           {"notes.txt", "Shopping list:\n- milk\n"}, {"empty.bin", ""}, {"data.bin", std::string(9000, '\x01')}}) {
+  for (const auto& [name, content] :
+       std::vector<std::pair<std::string, std::string>>{{"notes.txt", "Shopping list:\n- milk\n"},
+                                                        {"empty.bin", ""},
+                                                        {"data.bin", std::string(9000, '\x01')}}) {
     std::vector<std::uint8_t> bytes(content.begin(), content.end());
     fx::write_bytes(dir_ / name, bytes);
     EXPECT_EQ(sniffed(dir_ / name), "") << name;

@@ -1,10 +1,9 @@
 #include "image_fixtures.h"
 
-#include <vips/vips8>
-
 #include <cctype>
 #include <fstream>
 #include <stdexcept>
+#include <vips/vips8>
 
 namespace image_fixtures {
 
@@ -28,7 +27,8 @@ VImage photo(int width, int height, int seed) {
   VImage g = y * (160.0 / height) + 50;
   VImage b = ((x + y) * (720.0 / (width + height))).sin() * 50 + 120;
   auto noise = [&](int s) {
-    return VImage::gaussnoise(width, height, VImage::option()->set("sigma", 14.0)->set("mean", 0.0)->set("seed", s));
+    return VImage::gaussnoise(
+        width, height, VImage::option()->set("sigma", 14.0)->set("mean", 0.0)->set("seed", s));
   };
   VImage rgb = (r + noise(seed)).bandjoin(g + noise(seed + 1)).bandjoin(b + noise(seed + 2));
   rgb = rgb.gaussblur(0.7).cast(VIPS_FORMAT_UCHAR);
@@ -37,7 +37,8 @@ VImage photo(int width, int height, int seed) {
 
 VImage with_icc(VImage image, const char* profile) {
   VipsBlob* blob = nullptr;
-  if (vips_profile_load(profile, &blob, nullptr) != 0) throw std::runtime_error("no built-in profile");
+  if (vips_profile_load(profile, &blob, nullptr) != 0)
+    throw std::runtime_error("no built-in profile");
   std::size_t length = 0;
   const void* data = vips_blob_get(blob, &length);
   image = image.copy();
@@ -81,10 +82,12 @@ void write_photo(const fs::path& path, const PhotoOptions& o) {
 void write_alpha_square(const fs::path& path, int size, int square_from, int square_to) {
   start();
   VImage xy = VImage::xyz(size, size);
-  VImage inside = (xy[0] >= square_from) & (xy[0] < square_to) & (xy[1] >= square_from) & (xy[1] < square_to);
+  VImage inside =
+      (xy[0] >= square_from) & (xy[0] < square_to) & (xy[1] >= square_from) & (xy[1] < square_to);
   VImage rgb = VImage::bandjoin({inside, inside, inside});  // 255 inside, 0 outside
   VImage rgba = rgb.bandjoin(inside).cast(VIPS_FORMAT_UCHAR);
-  rgba.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)).pngsave(path.c_str());
+  rgba.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+      .pngsave(path.c_str());
 }
 
 void write_animated_gif(const fs::path& path, int width, int height, int frames) {
@@ -112,8 +115,9 @@ void write_marked_jpeg(const fs::path& path, int width, int height, int orientat
   VImage red = mark;
   VImage green = mark * 0;
   VImage blue = 255 - mark;
-  VImage rgb = VImage::bandjoin({red, green, blue}).cast(VIPS_FORMAT_UCHAR).copy(
-      VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  VImage rgb = VImage::bandjoin({red, green, blue})
+                   .cast(VIPS_FORMAT_UCHAR)
+                   .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   if (orientation != 0) rgb.set(VIPS_META_ORIENTATION, orientation);
   rgb.jpegsave(path.c_str(), VImage::option()->set("Q", 95));
 }
@@ -125,7 +129,8 @@ std::vector<std::uint8_t> read_bytes(const fs::path& path) {
 
 void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 void truncate_to(const fs::path& path, std::uintmax_t size) { fs::resize_file(path, size); }
@@ -139,7 +144,8 @@ Decoded inspect(const fs::path& path) {
   d.bands = image.bands();
   if (image.get_typeof("n-pages") != 0) d.pages = image.get_int("n-pages");
   d.has_icc = image.get_typeof(VIPS_META_ICC_NAME) != 0;
-  if (image.get_typeof(VIPS_META_ORIENTATION) != 0) d.orientation = image.get_int(VIPS_META_ORIENTATION);
+  if (image.get_typeof(VIPS_META_ORIENTATION) != 0)
+    d.orientation = image.get_int(VIPS_META_ORIENTATION);
   d.interpretation = vips_enum_nick(VIPS_TYPE_INTERPRETATION, image.interpretation());
   d.loader = image.get_string("vips-loader");
   return d;
@@ -158,7 +164,8 @@ std::vector<std::uint8_t> pixels(const fs::path& path) {
   VImage image = VImage::new_from_file(path.c_str()).cast(VIPS_FORMAT_UCHAR);
   std::size_t size = 0;
   void* data = image.write_to_memory(&size);
-  std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+  std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(data),
+                                static_cast<std::uint8_t*>(data) + size);
   g_free(data);
   return out;
 }

@@ -14,9 +14,9 @@ namespace fs = std::filesystem;
 struct PhotoOptions {
   int width = 96;
   int height = 64;
-  int quality = 90;      // JPEG and WebP
-  bool icc = false;      // embed libvips's sRGB profile
-  int orientation = 0;   // EXIF orientation tag, 0: none
+  int quality = 90;     // JPEG and WebP
+  bool icc = false;     // embed libvips's sRGB profile
+  int orientation = 0;  // EXIF orientation tag, 0: none
   bool gray = false;
 };
 

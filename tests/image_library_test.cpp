@@ -84,7 +84,8 @@ TEST_F(ImageLibrary, TheExtensionChoosesTheDecoderWhateverTheContent) {
   }
   auto missing = imagelib::open(path("missing.png"));
   ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().find("No such file or directory"), std::string::npos) << missing.error();
+  EXPECT_NE(missing.error().find("No such file or directory"), std::string::npos)
+      << missing.error();
 }
 
 // libvips decodes lazily and by default fills in what a damaged file lacks; a damaged source
@@ -136,12 +137,18 @@ TEST_F(ImageLibrary, CorruptFilesFailWhenOpened) {
       // Inside the IDAT data: the chunk's CRC no longer matches.
       {"photo.png", [](Bytes& b) { b[b.size() / 2] ^= 0xFF; }},
       // The frame header's sample precision.
-      {"photo.jpg", [](Bytes& b) { b[find(b, {0xFF, 0xC0}) + 4] = 3; }},
+      {"photo.jpg",
+       [](Bytes& b) {
+         b[find(b, {0xFF, 0xC0}) + 4] = 3;
+       }},
       {"photo.gif", [](Bytes& b) { b[gif_lzw_size_offset(b)] = 15; }},
       // The first directory's offset, past the end of the file.
       {"photo.tif", [](Bytes& b) { b[7] = 0x7F; }},
       // The VP8 key frame's start code.
-      {"photo.webp", [](Bytes& b) { b[find(b, {0x9D, 0x01, 0x2A})] = 0; }},
+      {"photo.webp",
+       [](Bytes& b) {
+         b[find(b, {0x9D, 0x01, 0x2A})] = 0;
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,7 +209,8 @@ TEST_F(ImageLibrary, ResizeGivesExactlyTheAskedSize) {
   fx::write_photo(path("photo.jpg"));
   auto image = imagelib::open(path("photo.jpg"));
   ASSERT_TRUE(image) << image.error();
-  const imagelib::Dimensions sizes[] = {{1000, 3}, {1, 1}, {37, 499}, {96, 64}, {191, 129}, {13, 7}};
+  const imagelib::Dimensions sizes[] = {{1000, 3}, {1, 1},     {37, 499},
+                                        {96, 64},  {191, 129}, {13, 7}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     auto resized = imagelib::resize_exact(*image, size.width, size.height);

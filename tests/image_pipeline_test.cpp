@@ -37,7 +37,8 @@ class ImagePipeline : public ::testing::Test {
   fs::path in(const std::string& name) const { return in_dir() / name; }
 
   // compress_image with the given extra arguments (quality, dimensions) merged in.
-  framework::Result<Json> compress(const fs::path& source, const std::string& target, Json extra = Json::object()) {
+  framework::Result<Json> compress(const fs::path& source, const std::string& target,
+                                   Json extra = Json::object()) {
     Json args = {{"imagePath", source.string()}, {"convertToExtension", target}};
     for (auto& [k, v] : extra.items()) args[k] = v;
     return t.invoke("compress_image", args);
@@ -45,7 +46,8 @@ class ImagePipeline : public ::testing::Test {
   std::set<std::string> assets() const {
     std::set<std::string> names;
     if (!fs::exists(t.assets_dir())) return names;
-    for (const auto& e : fs::directory_iterator(t.assets_dir())) names.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(t.assets_dir()))
+      names.insert(e.path().filename().string());
     return names;
   }
   // The optimiser run directly, outside the assets folder: the bytes one branch would produce.
@@ -57,7 +59,8 @@ class ImagePipeline : public ::testing::Test {
   }
   Bytes converted(const fs::path& source, std::uint8_t quality, const std::string& ext) {
     const fs::path out = scratch_dir() / ("v" + std::to_string(n_++) + "." + ext);
-    auto s = optimizer::convert(source, out, build_params(quality, ext), *lib::commands::optimizer_format(ext));
+    auto s = optimizer::convert(source, out, build_params(quality, ext),
+                                *lib::commands::optimizer_format(ext));
     EXPECT_TRUE(s) << s.error().text();
     return fx::read_bytes(out);
   }
@@ -74,7 +77,9 @@ class ImagePipeline : public ::testing::Test {
   int n_ = 0;
 };
 
-std::string error_of(const framework::Result<Json>& r) { return r ? "(no error: " + r->dump() + ")" : r.error(); }
+std::string error_of(const framework::Result<Json>& r) {
+  return r ? "(no error: " + r->dump() + ")" : r.error();
+}
 
 TEST_F(ImagePipeline, ASameFormatJobIsCompressedIntoANamedResult) {
   fx::write_photo(in("photo.jpg"), {.width = 256, .height = 192, .quality = 95, .icc = true});
@@ -85,9 +90,9 @@ TEST_F(ImagePipeline, ASameFormatJobIsCompressedIntoANamedResult) {
   const std::string name = (*r)["fileName"];
   EXPECT_TRUE(std::regex_match(name, std::regex("img_[-_0-9a-zA-Z]{10}\\.jpeg"))) << name;
   const std::string path = (t.assets_dir() / name).string();
-  EXPECT_EQ(r->dump(), R"({"fileName":")" + name + R"(","filePath":")" + path + R"(","originalSize":)" +
-                           std::to_string(source.size()) + R"(,"compressedSize":)" +
-                           std::to_string(fs::file_size(path)) + "}");
+  EXPECT_EQ(r->dump(), R"({"fileName":")" + name + R"(","filePath":")" + path +
+                           R"(","originalSize":)" + std::to_string(source.size()) +
+                           R"(,"compressedSize":)" + std::to_string(fs::file_size(path)) + "}");
   EXPECT_LT(fs::file_size(path), source.size());
   // Compressed, not converted (jpg and jpeg are one format), and the profile is carried over.
   EXPECT_EQ(fx::read_bytes(path), compressed(in("photo.jpg"), 75, "jpeg"));
@@ -158,7 +163,8 @@ TEST_F(ImagePipeline, LosslessPngKeepsEveryPixelEvenWhenNothingIsGained) {
   ASSERT_LT(compressed(in("optimal.png"), 60, "png").size(), fs::file_size(in("optimal.png")));
   auto again = compress(in("optimal.png"), "png", {{"quality", 100}});
   ASSERT_TRUE(again) << again.error();
-  EXPECT_EQ(fx::read_bytes((*again)["filePath"].get<std::string>()), fx::read_bytes(in("optimal.png")));
+  EXPECT_EQ(fx::read_bytes((*again)["filePath"].get<std::string>()),
+            fx::read_bytes(in("optimal.png")));
   EXPECT_EQ((*again)["compressedSize"], (*again)["originalSize"]);
 }
 
@@ -186,7 +192,8 @@ TEST_F(ImagePipeline, TheSourceNameNotItsContentDecidesBetweenCompressAndConvert
   fs::copy_file(in("photo.png"), in("photo"));
   fs::copy_file(in("photo.png"), in("png-named.jpg"));
   for (const char* name : {"photo", "png-named.jpg"}) {
-    EXPECT_EQ(error_of(compress(in(name), "png")), "Compression failed: Cannot convert to the same format [10406]")
+    EXPECT_EQ(error_of(compress(in(name), "png")),
+              "Compression failed: Cannot convert to the same format [10406]")
         << name;
   }
 }
@@ -196,7 +203,8 @@ TEST_F(ImagePipeline, TargetsOtherThanTheFiveAreRefusedByTheirLowerCasedName) {
   for (const char* target : {"bmp", "BMP"}) {
     EXPECT_EQ(error_of(compress(in("photo.jpg"), target)), "Unsupported image format: bmp");
     // The resized working file made before the refusal is removed.
-    EXPECT_EQ(error_of(compress(in("photo.jpg"), target, {{"dimensions", {10, 10}}})), "Unsupported image format: bmp");
+    EXPECT_EQ(error_of(compress(in("photo.jpg"), target, {{"dimensions", {10, 10}}})),
+              "Unsupported image format: bmp");
   }
   EXPECT_TRUE(assets().empty());
 }
@@ -255,7 +263,8 @@ TEST_F(ImagePipeline, AResizeOfAnOrientedPhotoTurnsItUprightFirst) {
 TEST_F(ImagePipeline, ANotSmallerResultIsRetriedAtALowerQuality) {
   const fs::path source = already_compressed_jpeg(60);
   const auto original = fs::file_size(source);
-  ASSERT_GE(compressed(source, 75, "jpg").size(), original) << "fixture: the first result must not be smaller";
+  ASSERT_GE(compressed(source, 75, "jpg").size(), original)
+      << "fixture: the first result must not be smaller";
   const Bytes retry = compressed(source, 45, "jpg");
   ASSERT_LT(retry.size(), original) << "fixture: the retry at quality 45 must be smaller";
 
@@ -316,7 +325,8 @@ TEST_F(ImagePipeline, AConversionThatIsNotSmallerTriesTheSourceCompressedInItsOw
   const fs::path own = scratch_dir() / "own.webp";
   fx::write_bytes(own, compressed(in("photo.webp"), 75, "webp"));
   const Bytes alternative = converted(own, 75, "png");
-  ASSERT_LT(alternative.size(), first.size()) << "fixture: the alternative must be smaller than the first";
+  ASSERT_LT(alternative.size(), first.size())
+      << "fixture: the alternative must be smaller than the first";
 
   auto r = compress(in("photo.webp"), "png");
   ASSERT_TRUE(r) << r.error();
@@ -382,19 +392,24 @@ TEST_F(ImagePipeline, MissingOrUnusableSourcesFailWithAMessage) {
 }
 
 TEST_F(ImagePipeline, DamagedSourcesFailAndStayAsTheyWere) {
-  fx::write_photo(in("photo.jpg"), {.width = 256, .height = 192});
-  fx::truncate_to(in("photo.jpg"), fs::file_size(in("photo.jpg")) / 2);
-  const Bytes damaged = fx::read_bytes(in("photo.jpg"));
-  const auto resized = error_of(compress(in("photo.jpg"), "png", {{"dimensions", {20, 20}}}));
-  EXPECT_TRUE(resized.starts_with("Failed to open image: ")) << resized;
-  const auto direct = error_of(compress(in("photo.jpg"), "jpeg"));
-  EXPECT_TRUE(direct.starts_with("Compression failed: ")) << direct;
-  EXPECT_EQ(fx::read_bytes(in("photo.jpg")), damaged);
-  EXPECT_TRUE(assets().empty());
+  for (const char* name : {"photo.jpg", "photo.png", "photo.webp", "photo.gif", "photo.tif"}) {
+    SCOPED_TRACE(name);
+    fx::write_photo(in(name), {.width = 256, .height = 192});
+    fx::truncate_to(in(name), fs::file_size(in(name)) / 2);
+    const Bytes damaged = fx::read_bytes(in(name));
+    const std::string ext = fs::path(name).extension().string().substr(1);
+    const auto resized = error_of(compress(in(name), "png", {{"dimensions", {20, 20}}}));
+    EXPECT_TRUE(resized.starts_with("Failed to open image: ")) << resized;
+    const auto direct = error_of(compress(in(name), ext));
+    EXPECT_TRUE(direct.starts_with("Compression failed: ")) << direct;
+    EXPECT_EQ(fx::read_bytes(in(name)), damaged);
+    EXPECT_TRUE(assets().empty());
+  }
 }
 
 TEST_F(ImagePipeline, PicturesBeyondThePixelLimitAreRefusedBeforeTheirPixelsAreAllocated) {
-  const std::string refused = "Compression failed: Image is too large: more than 268435456 pixels [10413]";
+  const std::string refused =
+      "Compression failed: Image is too large: more than 268435456 pixels [10413]";
   fs::copy_file(fx::kept("huge_header.png"), in("huge.png"));
   fx::write_photo(in("photo.png"));
   // The source's header, before the resize decodes it; the asked size, before anything; and the
@@ -429,9 +444,10 @@ TEST_F(ImagePipeline, ConcurrentRequestsWriteSeparateFiles) {
   fx::write_photo(in("photo.jpg"), {.width = 256, .height = 192, .quality = 95});
   std::vector<std::future<framework::Result<Json>>> running;
   for (int i = 0; i < 4; ++i) {
-    running.push_back(t.invoke_async("compress_image", {{"imagePath", in("photo.jpg").string()},
-                                                        {"convertToExtension", i % 2 ? "webp" : "jpeg"},
-                                                        {"dimensions", {64 + i, 48}}}));
+    running.push_back(
+        t.invoke_async("compress_image", {{"imagePath", in("photo.jpg").string()},
+                                          {"convertToExtension", i % 2 ? "webp" : "jpeg"},
+                                          {"dimensions", {64 + i, 48}}}));
   }
   std::set<std::string> names;
   for (auto& f : running) {
@@ -446,7 +462,9 @@ TEST_F(ImagePipeline, ConcurrentRequestsWriteSeparateFiles) {
 
 TEST(ImageParameters, RetryQualityIsThreeFifthsRoundedDown) {
   for (int q = 51; q <= 255; ++q) {
-    EXPECT_EQ(lib::commands::retry_quality(static_cast<std::uint8_t>(q)), static_cast<std::uint32_t>(3 * q / 5)) << q;
+    EXPECT_EQ(lib::commands::retry_quality(static_cast<std::uint8_t>(q)),
+              static_cast<std::uint32_t>(3 * q / 5))
+        << q;
   }
 }
 

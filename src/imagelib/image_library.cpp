@@ -66,7 +66,8 @@ std::optional<Format> format_of(const std::filesystem::path& name) {
   std::string ext = name.extension().string();
   if (ext.empty()) return std::nullopt;
   ext.erase(0, 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   if (ext == "jpg" || ext == "jpeg" || ext == "jpe") return Format::Jpeg;
   if (ext == "png") return Format::Png;
   if (ext == "webp") return Format::WebP;
@@ -84,20 +85,20 @@ std::string unknown_format(const std::filesystem::path& name) {
 int load_from(Format format, VipsSource* source, VipsImage** out) {
   switch (format) {
     case Format::Jpeg:
-      return vips_jpegload_source(source, out, "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_SEQUENTIAL,
-                                  nullptr);
+      return vips_jpegload_source(source, out, "fail_on", VIPS_FAIL_ON_ERROR, "access",
+                                  VIPS_ACCESS_SEQUENTIAL, nullptr);
     case Format::Png:
-      return vips_pngload_source(source, out, "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_SEQUENTIAL,
-                                 nullptr);
+      return vips_pngload_source(source, out, "fail_on", VIPS_FAIL_ON_ERROR, "access",
+                                 VIPS_ACCESS_SEQUENTIAL, nullptr);
     case Format::WebP:
-      return vips_webpload_source(source, out, "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_SEQUENTIAL,
-                                  nullptr);
+      return vips_webpload_source(source, out, "fail_on", VIPS_FAIL_ON_ERROR, "access",
+                                  VIPS_ACCESS_SEQUENTIAL, nullptr);
     case Format::Gif:
-      return vips_gifload_source(source, out, "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_SEQUENTIAL,
-                                 nullptr);
+      return vips_gifload_source(source, out, "fail_on", VIPS_FAIL_ON_ERROR, "access",
+                                 VIPS_ACCESS_SEQUENTIAL, nullptr);
     case Format::Tiff:
-      return vips_tiffload_source(source, out, "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_SEQUENTIAL,
-                                  nullptr);
+      return vips_tiffload_source(source, out, "fail_on", VIPS_FAIL_ON_ERROR, "access",
+                                  VIPS_ACCESS_SEQUENTIAL, nullptr);
   }
   return -1;
 }
@@ -106,8 +107,10 @@ int load_from(Format format, VipsSource* source, VipsImage** out) {
 // loader is given an empty file, so only non-empty regular files reach it.
 Result<SourcePtr> source_for(int fd, const std::filesystem::path& name) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected("\"" + name.string() + "\": " + std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) return std::unexpected("\"" + name.string() + "\": " + std::strerror(EISDIR));
+  if (::fstat(fd, &st) != 0)
+    return std::unexpected("\"" + name.string() + "\": " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode))
+    return std::unexpected("\"" + name.string() + "\": " + std::strerror(EISDIR));
   if (!S_ISREG(st.st_mode)) return std::unexpected("\"" + name.string() + "\": not a regular file");
   if (st.st_size == 0) return std::unexpected("\"" + name.string() + "\": the file is empty");
   SourcePtr source(vips_source_new_from_descriptor(fd));  // takes its own duplicate of fd
@@ -152,7 +155,8 @@ Result<Image> load(const std::filesystem::path& path) {
   auto format = format_of(path);
   if (!format) return std::unexpected(unknown_format(path));
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected("unable to open \"" + path.string() + "\": " + std::strerror(errno));
+  if (fd < 0)
+    return std::unexpected("unable to open \"" + path.string() + "\": " + std::strerror(errno));
   auto source = source_for(fd, path);
   ::close(fd);
   if (!source) return std::unexpected(source.error());
@@ -165,16 +169,19 @@ Result<Image> decode(const Image& loaded) {
   // loader's failure and report success with missing rows. Pulling the rows through a region on
   // this thread reports every decoder failure.
   auto memory = wrap(vips_image_new_memory());
-  if (vips_image_pipelinev(memory.get(), VIPS_DEMAND_STYLE_THINSTRIP, in, nullptr) != 0) return failure();
+  if (vips_image_pipelinev(memory.get(), VIPS_DEMAND_STYLE_THINSTRIP, in, nullptr) != 0)
+    return failure();
   RegionPtr region(vips_region_new(in));
   if (!region) return failure();
   const auto line_bytes = static_cast<std::size_t>(VIPS_IMAGE_SIZEOF_LINE(in));
-  const int rows = static_cast<int>(std::clamp<std::size_t>((8u << 20) / std::max<std::size_t>(line_bytes, 1), 1, 256));
+  const int rows = static_cast<int>(
+      std::clamp<std::size_t>((8u << 20) / std::max<std::size_t>(line_bytes, 1), 1, 256));
   for (int y = 0; y < in->Ysize; y += rows) {
     VipsRect strip{0, y, in->Xsize, std::min(rows, in->Ysize - y)};
     if (vips_region_prepare(region.get(), &strip) != 0) return failure();
     for (int row = y; row < y + strip.height; ++row) {
-      if (vips_image_write_line(memory.get(), row, VIPS_REGION_ADDR(region.get(), 0, row)) != 0) return failure();
+      if (vips_image_write_line(memory.get(), row, VIPS_REGION_ADDR(region.get(), 0, row)) != 0)
+        return failure();
     }
   }
   VipsImage* upright = nullptr;
@@ -191,7 +198,8 @@ Result<Image> open(const std::filesystem::path& path) {
 Result<Image> resize_exact(const Image& image, std::uint32_t width, std::uint32_t height) {
   if (auto s = start(); !s) return std::unexpected(s.error());
   if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
-    return std::unexpected<std::string>("resize: width and height must be between 1 and 2147483647");
+    return std::unexpected<std::string>(
+        "resize: width and height must be between 1 and 2147483647");
   }
   VipsImage* in = image.get();
   const double hscale = static_cast<double>(width) / in->Xsize;
@@ -204,8 +212,8 @@ Result<Image> resize_exact(const Image& image, std::uint32_t width, std::uint32_
     current = wrap(next);
   }
   // gap 0: Lanczos3 over the whole reduction, without libvips's box-filter pre-shrink.
-  if (vips_resize(current.get(), &next, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 0.0,
-                  nullptr) != 0) {
+  if (vips_resize(current.get(), &next, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3,
+                  "gap", 0.0, nullptr) != 0) {
     return failure();
   }
   current = wrap(next);
@@ -217,8 +225,8 @@ Result<Image> resize_exact(const Image& image, std::uint32_t width, std::uint32_
   }
   if (current->Xsize != static_cast<int>(width) || current->Ysize != static_cast<int>(height)) {
     return std::unexpected<std::string>("resize: got " + std::to_string(current->Xsize) + "x" +
-                                        std::to_string(current->Ysize) + " instead of " + std::to_string(width) +
-                                        "x" + std::to_string(height));
+                                        std::to_string(current->Ysize) + " instead of " +
+                                        std::to_string(width) + "x" + std::to_string(height));
   }
   return Image(std::move(current));
 }
@@ -250,14 +258,16 @@ Result<Image::Handle> without_metadata(VipsImage* in) {
 Status save(const Image& image, const std::filesystem::path& path) {
   if (auto s = start(); !s) return s;
   if (format_of(path) != Format::Png) {
-    return std::unexpected<std::string>("\"" + path.string() + "\" is not a file format that can be saved");
+    return std::unexpected<std::string>("\"" + path.string() +
+                                        "\" is not a file format that can be saved");
   }
   auto current = ref(image.get());
   if (vips_image_get_interpretation(current.get()) == VIPS_INTERPRETATION_CMYK) {
     // PNG has no CMYK; converting here, through the embedded profile, also replaces that
     // profile with sRGB, which then describes the pixels written.
     VipsImage* rgb = nullptr;
-    if (vips_icc_transform(current.get(), &rgb, "srgb", "embedded", TRUE, "input_profile", "cmyk", nullptr) != 0) {
+    if (vips_icc_transform(current.get(), &rgb, "srgb", "embedded", TRUE, "input_profile", "cmyk",
+                           nullptr) != 0) {
       return failure();
     }
     current = wrap(rgb);

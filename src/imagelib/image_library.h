@@ -53,7 +53,7 @@ class Image {
 Result<Image> load(const std::filesystem::path& path);
 
 // Decodes every pixel of a loaded image into memory, on the calling thread, and turns it upright.
-// A truncated or damaged file fails here.
+// A truncated or damaged file fails here. Once per loaded image: the pixels are read in one pass.
 Result<Image> decode(const Image& loaded);
 
 // load() then decode().

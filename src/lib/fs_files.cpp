@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "framework/core/errors.h"
@@ -51,7 +51,8 @@ framework::Status copy_content(int in, int out) {
       if (n > 0) continue;
       if (n == 0) return {};
       if (errno == EINTR) continue;
-      if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EPERM) {
+      if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
+          errno != EPERM) {
         return os_error(errno);
       }
       kernel_copy = false;

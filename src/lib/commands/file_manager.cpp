@@ -17,8 +17,8 @@ std::string file_uri(const std::string& absolute) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string uri = "file://";
   for (unsigned char c : absolute) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '.' || c == '_' || c == '~' || c == '/';
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
     if (plain) {
       uri += static_cast<char>(c);
     } else {
@@ -54,10 +54,11 @@ framework::Status show_item_in_file_manager(const framework::AppHandle& app, std
   if (ec) absolute = path;
   framework::Command open_folder(programs.xdg_open, {absolute.parent_path().string()});
   // The last argument is the startup-notification id, as GVariant text: the empty string.
-  auto reveal = framework::Command(programs.gdbus, {"call", "--session", "--dest", "org.freedesktop.FileManager1",
-                                                    "--object-path", "/org/freedesktop/FileManager1", "--method",
-                                                    "org.freedesktop.FileManager1.ShowItems",
-                                                    "['" + file_uri(absolute.string()) + "']", "\"\""})
+  auto reveal = framework::Command(programs.gdbus,
+                                   {"call", "--session", "--dest", "org.freedesktop.FileManager1",
+                                    "--object-path", "/org/freedesktop/FileManager1", "--method",
+                                    "org.freedesktop.FileManager1.ShowItems",
+                                    "['" + file_uri(absolute.string()) + "']", "\"\""})
                     .stdin_(framework::Stdio::Null)
                     .stdout_(framework::Stdio::Null)
                     .spawn();

@@ -19,18 +19,21 @@ auto on_blocking_pool(const framework::AppHandle& app, F&& call) -> std::invoke_
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
 
-framework::Result<domain::FileMetadata> get_file_metadata(const framework::AppHandle&, std::string file_path) {
+framework::Result<domain::FileMetadata> get_file_metadata(const framework::AppHandle&,
+                                                          std::string file_path) {
   return fs::get_file_metadata(file_path);
 }
 
-framework::Result<framework::U32Pair> get_image_dimension(const framework::AppHandle&, std::string image_path) {
+framework::Result<framework::U32Pair> get_image_dimension(const framework::AppHandle&,
+                                                          std::string image_path) {
   return fs::get_image_dimension(image_path);
 }
 

@@ -24,7 +24,8 @@ namespace {
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return out;
 }
 
@@ -40,11 +41,13 @@ void remove_quietly(const std::string& path) { ::unlink(path.c_str()); }
 // The same text whether the resize or the optimiser refuses the size.
 std::string too_large() { return "Compression failed: " + optimizer::pixel_limit_error().text(); }
 
-bool too_large(std::uint64_t width, std::uint64_t height) { return optimizer::exceeds_pixel_limit(width, height); }
+bool too_large(std::uint64_t width, std::uint64_t height) {
+  return optimizer::exceeds_pixel_limit(width, height);
+}
 
 // Step 8: the source resized to exactly width x height, saved as the PNG working file.
-framework::Status write_resized(const std::string& source, std::uint32_t width, std::uint32_t height,
-                                const std::string& working) {
+framework::Status write_resized(const std::string& source, std::uint32_t width,
+                                std::uint32_t height, const std::string& working) {
   if (too_large(width, height)) return fail(too_large());
   auto loaded = imagelib::load(source);
   if (!loaded) return fail("Failed to open image: " + loaded.error());
@@ -63,7 +66,8 @@ framework::Status write_resized(const std::string& source, std::uint32_t width, 
 }
 
 Result<std::filesystem::path> app_data_dir(const framework::AppHandle& app) {
-  if (const auto* resolver = app.try_state<framework::PathResolver>()) return resolver->app_data_dir();
+  if (const auto* resolver = app.try_state<framework::PathResolver>())
+    return resolver->app_data_dir();
   return framework::paths::app_data_dir();
 }
 
@@ -117,7 +121,8 @@ std::uint32_t retry_quality(std::uint8_t quality) {
   return std::clamp<std::uint32_t>(q, 20, 255);
 }
 
-Result<domain::ImageCompressionResult> compress_image(const framework::AppHandle& app, CompressImageRequest request) {
+Result<domain::ImageCompressionResult> compress_image(const framework::AppHandle& app,
+                                                      CompressImageRequest request) {
   const std::string& source = request.image_path;
   // stat follows links: a link whose target is missing counts as missing.
   struct stat st {};
@@ -148,7 +153,8 @@ Result<domain::ImageCompressionResult> compress_image(const framework::AppHandle
     resized = working;
   }
 
-  const std::string source_ext = fs::extension_of(fs::file_name_of(source).value_or("")).value_or("jpg");
+  const std::string source_ext =
+      fs::extension_of(fs::file_name_of(source).value_or("")).value_or("jpg");
   const std::string& working = resized ? *resized : source;
   const std::string working_ext = resized ? "png" : source_ext;
   const auto params = build_params(quality, ext);
@@ -180,11 +186,14 @@ Result<domain::ImageCompressionResult> compress_image(const framework::AppHandle
     const bool lossless = params.png_lossless && normalize_ext(ext) == "png";
     if (quality > 50 && !lossless) {
       const std::string retry = assets + "/fb_" + id + "." + ext;
-      if (optimizer::compress(source, retry, build_params(static_cast<std::uint8_t>(retry_quality(quality)), ext))) {
+      if (optimizer::compress(
+              source, retry,
+              build_params(static_cast<std::uint8_t>(retry_quality(quality)), ext))) {
         auto retry_size = size_of(retry);
         // A retry that cannot be moved into place is treated as not accepted: the reply must
         // describe the file at its path.
-        if (retry_size && *retry_size < original_size && std::rename(retry.c_str(), output.c_str()) == 0) {
+        if (retry_size && *retry_size < original_size &&
+            std::rename(retry.c_str(), output.c_str()) == 0) {
           return reply(*retry_size);
         }
       }
@@ -207,11 +216,13 @@ Result<domain::ImageCompressionResult> compress_image(const framework::AppHandle
     return reply(size1);
   }
   const std::string alternative = assets + "/alt_" + id + "." + ext;
-  const auto converted = optimizer::convert(recompressed, alternative, build_params(quality, ext), *format);
+  const auto converted =
+      optimizer::convert(recompressed, alternative, build_params(quality, ext), *format);
   remove_quietly(recompressed);
   if (converted) {
     auto alternative_size = size_of(alternative);
-    if (alternative_size && *alternative_size < size1 && std::rename(alternative.c_str(), output.c_str()) == 0) {
+    if (alternative_size && *alternative_size < size1 &&
+        std::rename(alternative.c_str(), output.c_str()) == 0) {
       return reply(*alternative_size);
     }
   }
