@@ -133,6 +133,34 @@ TEST(ContentType, SignatureBeatsExtensionExceptForScripts) {
   }
 }
 
+TEST(AppNavigation, OnlyTheApplicationsOwnOriginAndBlankPages) {
+  struct Case {
+    const char* uri;
+    const char* dev_url;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"app://localhost/index.html", "", true},
+      {"app://localhost", "", true},
+      {"app://localhost/", "", true},
+      {"about:blank", "", true},
+      {"about:srcdoc", "", true},
+      {"app://localhost.evil.example/", "", false},
+      {"app://localhostx", "", false},
+      {"app://other/index.html", "", false},
+      {"https://example.com/", "", false},
+      {"file:///etc/passwd", "", false},
+      {"data:text/html,<p>x</p>", "", false},
+      {"http://localhost:3001/", "", false},  // no development server in this build
+      {"http://localhost:3001/", "http://localhost:3001", true},
+      {"http://localhost:3001/src/main.tsx", "http://localhost:3001/", true},
+      {"http://localhost:30011/", "http://localhost:3001", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fp::is_app_navigation(c.uri, c.dev_url), c.allowed) << c.uri << " " << c.dev_url;
+  }
+}
+
 TEST(PercentDecode, DecodesValidEscapesOnce) {
   const std::pair<const char*, std::string> cases[] = {
       {"/a%20b", "/a b"}, {"/%41%42", "/AB"}, {"%2f%5C", "/\\"},

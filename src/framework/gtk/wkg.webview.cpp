@@ -15,7 +15,6 @@
 namespace framework::gtk {
 namespace {
 
-constexpr std::string_view kAppOrigin = "app://localhost";
 constexpr std::string_view kSecretAlphabet =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
@@ -96,7 +95,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (uri == nullptr || !is_app_navigation(uri, dev_url)) {
+      if (uri == nullptr || !protocols::is_app_navigation(uri, dev_url)) {
         // Links, form posts, dropped files, location changes: the page stays where it is.
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -124,18 +123,6 @@ void add_script(WebKitUserContentManager* content, const char* source) {
 }
 
 }  // namespace
-
-bool is_app_navigation(const std::string& uri, const std::string& dev_url) {
-  const auto under = [&](std::string_view origin) {
-    return !origin.empty() && uri.starts_with(origin) &&
-           (uri.size() == origin.size() || uri[origin.size()] == '/');
-  };
-  if (under(kAppOrigin)) return true;
-  if (uri == "about:blank" || uri == "about:srcdoc") return true;
-  std::string_view dev = dev_url;
-  while (dev.ends_with('/')) dev.remove_suffix(1);
-  return under(dev);
-}
 
 Result<std::unique_ptr<WebEngine>> WebEngine::create(const AppContext& app_context,
                                                      Dispatcher& dispatcher) {
@@ -228,7 +215,7 @@ WebKitWebView* WebEngine::create_view(const WindowConfig& config) {
 
 std::string WebEngine::start_uri(const WindowConfig& config) const {
   if (!dev_url_.empty()) return dev_url_;
-  return std::string(kAppOrigin) + "/" + config.url;
+  return std::string(protocols::kAppOrigin) + "/" + config.url;
 }
 
 }  // namespace framework::gtk

@@ -53,8 +53,4 @@ class WebEngine {
   WebKitWebView* automation_view_ = nullptr;  // owned by its window
 };
 
-// Whether a navigation to `uri` stays inside the application: its own origin (and the
-// development server in a development build), or about:blank / about:srcdoc.
-bool is_app_navigation(const std::string& uri, const std::string& dev_url);
-
 }  // namespace framework::gtk

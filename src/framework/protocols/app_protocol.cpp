@@ -34,6 +34,17 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
+bool is_app_navigation(std::string_view uri, std::string_view dev_url) {
+  const auto under = [&](std::string_view origin) {
+    return !origin.empty() && uri.starts_with(origin) &&
+           (uri.size() == origin.size() || uri[origin.size()] == '/');
+  };
+  if (under(kAppOrigin)) return true;
+  if (uri == "about:blank" || uri == "about:srcdoc") return true;
+  while (dev_url.ends_with('/')) dev_url.remove_suffix(1);
+  return under(dev_url);
+}
+
 std::string AppProtocol::key_of(std::string_view path) {
   std::string key = percent_decode(path);
   if (!key.empty() && key.back() == '/') key.pop_back();
