@@ -2,7 +2,7 @@
 //   node run-tests.mjs [name filter]
 import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { config } from "./lib/harness.mjs";
+import { config, Skip } from "./lib/harness.mjs";
 
 const filter = process.argv[2] ? new RegExp(process.argv[2]) : null;
 const dir = new URL("./tests/", import.meta.url).pathname;
@@ -16,6 +16,7 @@ for (const file of readdirSync(dir).filter((f) => f.endsWith(".test.mjs")).sort(
 
 let passed = 0;
 let failed = 0;
+let skipped = 0;
 for (const t of tests) {
   if (filter && !filter.test(t.name)) continue;
   const cleanups = [];
@@ -39,6 +40,11 @@ for (const t of tests) {
     passed += 1;
     console.log(`ok   ${t.name} (${Date.now() - started} ms)`);
   } catch (error) {
+    if (error instanceof Skip) {
+      skipped += 1;
+      console.log(`skip ${t.name}: ${error.message}`);
+      continue;
+    }
     failed += 1;
     console.log(`FAIL ${t.name} (${t.file})\n     ${String(error?.stack ?? error).split("\n").join("\n     ")}`);
   } finally {
@@ -52,5 +58,5 @@ for (const t of tests) {
     }
   }
 }
-console.log(`${passed} passed, ${failed} failed`);
+console.log(`${passed} passed, ${failed} failed` + (skipped ? `, ${skipped} skipped` : ""));
 process.exit(failed === 0 ? 0 : 1);

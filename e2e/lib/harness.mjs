@@ -8,6 +8,9 @@ import { promisify } from "node:util";
 import { Driver } from "./webdriver.mjs";
 
 const run = promisify(execFile);
+/** Thrown by a test whose tools are not installed; it is reported as skipped, never as passed. */
+export class Skip extends Error {}
+
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export const config = {
@@ -110,10 +113,10 @@ export function spawnApp(ctx, { home = makeHome(), env = {} } = {}) {
 }
 
 /** The X11 id of the visible application window. */
-export async function findWindow(timeout = 10000) {
+export async function findWindow(timeout = 10000, env = process.env) {
   return waitFor(
     async () => {
-      const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", "^Vorthanex$"]);
+      const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", "^Vorthanex$"], { env });
       return stdout.trim().split("\n")[0];
     },
     { timeout, what: "the Vorthanex window" },
@@ -134,8 +137,45 @@ export async function screenshot(windowId) {
 }
 
 /** The window manager's close request, sent to the application's window. */
-export async function requestClose(windowId) {
-  await run(config.wmClose, [String(windowId)]);
+export async function requestClose(windowId, env = process.env) {
+  await run(config.wmClose, [String(windowId)], { env });
+}
+
+/** Runs a command to completion; its standard output. */
+export async function command(program, args, env = process.env) {
+  const { stdout } = await run(program, args, { env, encoding: "utf8" });
+  return stdout;
+}
+
+/**
+ * A display of its own with a window manager (openbox), for what only a window manager does:
+ * maximizing, frames. The display of the other tests has none.
+ */
+export async function startDesktop(ctx) {
+  for (const tool of ["openbox", "wmctrl"]) {
+    try {
+      await run("sh", ["-c", `command -v ${tool}`]);
+    } catch {
+      throw new Skip(`${tool} is not installed`);
+    }
+  }
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1200x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  ctx.defer(() => xvfb.kill("SIGTERM"));
+  const number = await new Promise((resolve, reject) => {
+    let text = "";
+    xvfb.stdio[3].on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) resolve(text.trim());
+    });
+    xvfb.on("exit", () => reject(new Error("Xvfb ended")));
+  });
+  const env = { ...process.env, DISPLAY: `:${number}` };
+  const wm = spawn("openbox", [], { env, stdio: "ignore" });
+  ctx.defer(() => wm.kill("SIGTERM"));
+  await waitFor(() => run("wmctrl", ["-m"], { env }).then(() => true), { what: "the window manager" });
+  return { env, display: env.DISPLAY };
 }
 
 /** Process ids whose command line contains `marker`. */
