@@ -73,13 +73,9 @@ framework::Result<domain::VideoInfo> FFMPEG::get_video_info(const std::string& v
   ffmpeg_command_.args(video_info_args(video_path));
   ffmpeg_command_.stderr_(framework::Stdio::Pipe);
   ffmpeg_command_.stdout_(framework::Stdio::Null);
-  auto spawned = ffmpeg_command_.spawn();
+  auto spawned = spawn_attached();
   if (!spawned) return framework::fail(spawned.error());
   std::shared_ptr<framework::SharedChild> child = *spawned;
-  if (!app_handle_.get_window(kMainWindow)) {
-    (void)child->kill();
-    return framework::fail("Could not attach to main window");
-  }
   auto reading = supervise(
       app_handle_, child, [child] { return read_description(child); }, false);
   if (!reading) return framework::fail(reading.error());
@@ -97,13 +93,9 @@ framework::Result<domain::VideoThumbnail> FFMPEG::generate_video_thumbnail(
   // Nothing reads FFmpeg's output streams here; the null device keeps them from filling.
   ffmpeg_command_.stdout_(framework::Stdio::Null);
   ffmpeg_command_.stderr_(framework::Stdio::Null);
-  auto spawned = ffmpeg_command_.spawn();
+  auto spawned = spawn_attached();
   if (!spawned) return framework::fail(spawned.error());
   std::shared_ptr<framework::SharedChild> child = *spawned;
-  if (!app_handle_.get_window(kMainWindow)) {
-    (void)child->kill();
-    return framework::fail("Could not attach to main window");
-  }
   auto failed = supervise(
       app_handle_, child,
       [child] {

@@ -65,6 +65,10 @@ class FFMPEG {
                          const std::string& file_name);
 
  private:
+  // Starts the command as configured and checks that the window `main` exists; without it
+  // the child is killed and the call fails with "Could not attach to main window".
+  framework::Result<std::shared_ptr<framework::SharedChild>> spawn_attached();
+
   FFMPEG(framework::AppHandle app, framework::Command command, std::filesystem::path asset_dir,
          sys::gpu::HwEncoder default_encoder)
       : app_handle_(std::move(app)),

@@ -69,20 +69,25 @@ void forward_progress(framework::AppHandle app, ProgressQueue::Receiver receiver
 
 }  // namespace
 
+framework::Result<std::shared_ptr<framework::SharedChild>> FFMPEG::spawn_attached() {
+  auto spawned = ffmpeg_command_.spawn();
+  if (!spawned) return framework::fail(spawned.error());
+  if (!app_handle_.get_window(kMainWindow)) {
+    (void)(*spawned)->kill();
+    return framework::fail("Could not attach to main window");
+  }
+  return *spawned;
+}
+
 ChildOutcome FFMPEG::run_child(const std::vector<std::string>& args, const std::string& run_id,
                                const std::string& file_name) {
   ffmpeg_command_.args(args);
   ffmpeg_command_.stdout_(framework::Stdio::Pipe);
   // FFmpeg can never stall on an unread standard error.
   ffmpeg_command_.stderr_(framework::Stdio::Null);
-  auto spawned = ffmpeg_command_.spawn();
+  auto spawned = spawn_attached();
   if (!spawned) return Failed{spawned.error()};
   std::shared_ptr<framework::SharedChild> child = *spawned;
-
-  if (!app_handle_.get_window(kMainWindow)) {
-    (void)child->kill();
-    return Failed{"Could not attach to main window"};
-  }
 
   framework::EventBus& events = app_handle_.events();
   const auto main_window = framework::EventTarget::window(kMainWindow);
