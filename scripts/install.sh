@@ -19,7 +19,7 @@ runtime_packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
-  xvfb xauth webkit2gtk-driver xdotool x11-utils imagemagick
+  xvfb xauth webkit2gtk-driver xdotool x11-utils imagemagick openbox wmctrl
 )
 
 packages=("${build_packages[@]}" "${runtime_packages[@]}")
