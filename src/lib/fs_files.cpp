@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/core/errors.h"
+#include "framework/core/unique_fd.h"
 #include "imagelib/image_library.h"
 #include "lib/mime_sniffer.h"
 
@@ -21,22 +22,7 @@ using framework::io_error_text;
 
 namespace {
 
-// Owns one descriptor and closes it.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using Fd = framework::UniqueFd;
 
 framework::Status os_error(int err) { return fail(io_error_text(err)); }
 

@@ -11,27 +11,13 @@
 #include <utility>
 
 #include "framework/core/errors.h"
+#include "framework/core/unique_fd.h"
 
 namespace lib::mime {
 
 namespace {
 
-// Owns one descriptor and closes it.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using Fd = framework::UniqueFd;
 
 using Bytes = std::span<const unsigned char>;
 

@@ -10,6 +10,7 @@
 
 #include "framework/core/scope.h"
 #include "framework/gtk/gtk.handles.h"
+#include "framework/gtk/wkg.scheme.h"
 #include "framework/protocols/asset_http_server.h"
 #include "framework/protocols/asset_protocol.h"
 
@@ -87,27 +88,10 @@ struct SchemeBinding {
   protocols::AssetProtocol protocol;
 };
 
-protocols::SchemeRequest to_request(WebKitURISchemeRequest* request) {
-  protocols::SchemeRequest out;
-  if (const char* uri = webkit_uri_scheme_request_get_uri(request)) out.uri = uri;
-  if (const char* path = webkit_uri_scheme_request_get_path(request)) out.path = path;
-  if (const char* method = webkit_uri_scheme_request_get_http_method(request)) out.method = method;
-  if (out.method.empty()) out.method = "GET";
-  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-    soup_message_headers_foreach(
-        headers,
-        [](const char* name, const char* value, gpointer data) {
-          static_cast<protocols::HeaderList*>(data)->emplace_back(name, value);
-        },
-        &out.headers);
-  }
-  return out;
-}
-
 void on_asset_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
   try {
     const auto& binding = *static_cast<SchemeBinding*>(data);
-    protocols::AssetResponse r = binding.protocol.handle_scheme(to_request(request));
+    protocols::AssetResponse r = binding.protocol.handle_scheme(to_scheme_request(request));
     auto* stream = static_cast<VorthanexSliceStream*>(
         g_object_new(vorthanex_slice_stream_get_type(), nullptr));
     GObjectPtr<GInputStream> owned(G_INPUT_STREAM(stream));
@@ -116,18 +100,8 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
       stream->offset = r.offset;
       stream->remaining = r.length;
     }
-    GObjectPtr<WebKitURISchemeResponse> response(
-        webkit_uri_scheme_response_new(owned.get(), static_cast<gint64>(stream->remaining)));
-    webkit_uri_scheme_response_set_status(response.get(), r.status, nullptr);
-    if (!r.content_type.empty()) {
-      webkit_uri_scheme_response_set_content_type(response.get(), r.content_type.c_str());
-    }
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : r.headers) {
-      soup_message_headers_append(headers, name.c_str(), value.c_str());
-    }
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
+    finish_with_stream(request, owned.get(), static_cast<gint64>(stream->remaining), r.status,
+                       r.content_type, r.headers);
   } catch (...) {
     GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "internal error"));
     webkit_uri_scheme_request_finish_error(request, error.get());

@@ -5,13 +5,13 @@
 #include "framework/gtk/gtk.handles.h"
 
 namespace framework::gtk {
-namespace {
 
-protocols::SchemeRequest to_request(WebKitURISchemeRequest* request) {
+protocols::SchemeRequest to_scheme_request(WebKitURISchemeRequest* request) {
   protocols::SchemeRequest out;
   if (const char* uri = webkit_uri_scheme_request_get_uri(request)) out.uri = uri;
   if (const char* path = webkit_uri_scheme_request_get_path(request)) out.path = path;
   if (const char* method = webkit_uri_scheme_request_get_http_method(request)) out.method = method;
+  if (out.method.empty()) out.method = "GET";
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     soup_message_headers_foreach(
         headers,
@@ -23,6 +23,19 @@ protocols::SchemeRequest to_request(WebKitURISchemeRequest* request) {
   return out;
 }
 
+void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, int status,
+                        const std::string& content_type, const protocols::HeaderList& headers) {
+  GObjectPtr<WebKitURISchemeResponse> r(webkit_uri_scheme_response_new(stream, length));
+  webkit_uri_scheme_response_set_status(r.get(), status, nullptr);
+  if (!content_type.empty()) webkit_uri_scheme_response_set_content_type(r.get(), content_type.c_str());
+  SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(r.get(), soup_headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, r.get());
+}
+
+namespace {
+
 void finish(WebKitURISchemeRequest* request, protocols::SchemeResponse response) {
   // The stream must end exactly where the body ends: WebKit reads it to its end.
   using Body = std::vector<std::uint8_t>;
@@ -33,24 +46,14 @@ void finish(WebKitURISchemeRequest* request, protocols::SchemeResponse response)
       data, size, [](gpointer p) { std::unique_ptr<Body>(static_cast<Body*>(p)); },
       body.release()));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-  GObjectPtr<WebKitURISchemeResponse> r(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
-  webkit_uri_scheme_response_set_status(r.get(), response.status, nullptr);
-  if (!response.content_type.empty()) {
-    webkit_uri_scheme_response_set_content_type(r.get(), response.content_type.c_str());
-  }
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : response.headers) {
-    soup_message_headers_append(headers, name.c_str(), value.c_str());
-  }
-  webkit_uri_scheme_response_set_http_headers(r.get(), headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, r.get());
+  finish_with_stream(request, stream.get(), static_cast<gint64>(size), response.status,
+                     response.content_type, response.headers);
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
   try {
     const auto& handler = *static_cast<SchemeHandler*>(data);
-    finish(request, handler(to_request(request)));
+    finish(request, handler(to_scheme_request(request)));
   } catch (...) {
     GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "internal error"));
     webkit_uri_scheme_request_finish_error(request, error.get());

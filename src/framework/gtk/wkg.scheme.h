@@ -5,12 +5,21 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "framework/protocols/scheme.h"
 
 namespace framework::gtk {
 
 using SchemeHandler = std::function<protocols::SchemeResponse(const protocols::SchemeRequest&)>;
+
+// The request as a plain value; a missing method counts as GET.
+protocols::SchemeRequest to_scheme_request(WebKitURISchemeRequest* request);
+
+// Answers `request` with `stream`, which must end exactly where the body ends (WebKit reads
+// it to its end whatever length is given).
+void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, int status,
+                        const std::string& content_type, const protocols::HeaderList& headers);
 
 // Registers `scheme` as secure and CORS-enabled (never as local: module scripts and
 // same-origin fetches then fail).
