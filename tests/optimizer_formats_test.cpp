@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 
+#include "optimizer/deflate.h"
 #include "optimizer/format.h"
 #include "optimizer/jpeg_codec.h"
 #include "optimizer/optimizer.h"
@@ -68,6 +69,22 @@ TEST(OptimizerJpeg, RecompressionIsProgressiveCloseToTheSourceAndSmaller) {
   EXPECT_LT(out.size(), size_of(dir / "in.jpg"));
   Picture pic = decode_file(dir / "out.jpg");
   EXPECT_LT(mean_abs_diff(pic.raster, src), 4.0);
+}
+
+// Most JPEGs carry the standard tables; re-quantising them onto other tables rounds every
+// coefficient a second time. Kept on their own grid they survive a same-quality pass nearly
+// untouched.
+TEST(OptimizerJpeg, AJpegWithTheStandardTablesIsReencodedOnThem) {
+  TempDir dir;
+  const Raster src = photo(128, 96, 3);
+  write_bytes(dir / "standard.jpg", make_jpeg(src, 75, {}, {}, /*standard_tables=*/true));
+  const Raster before = decode_file(dir / "standard.jpg").raster;
+  ASSERT_TRUE(compress(dir / "standard.jpg", dir / "out.jpg", at_quality(75)).ok());
+  EXPECT_LT(mean_abs_diff(decode_file(dir / "out.jpg").raster, before), 0.6);
+  // A picture from elsewhere gets our own tables, which at equal quality cost fewer bytes.
+  write_bytes(dir / "in.png", make_png(src));
+  ASSERT_TRUE(convert(dir / "in.png", dir / "ours.jpg", at_quality(75), OptimizerFormat::Jpeg).ok());
+  EXPECT_LT(size_of(dir / "ours.jpg"), make_jpeg(src, 75, {}, {}, true).size());
 }
 
 TEST(OptimizerJpeg, LowerQualityGivesASmallerFile) {
@@ -343,6 +360,25 @@ TEST(OptimizerPngLossless, DropsTextButKeepsTheColourProfile) {
     EXPECT_TRUE(has_chunk(out, "iCCP"));
     EXPECT_EQ(decode_png_exact(out)->meta.icc, profile);
   }
+}
+
+TEST(OptimizerPngLossless, AnAnimatedPngIsRefusedRatherThanStopped) {
+  // An acTL chunk (two frames, forever) ahead of the image data; the frames themselves are not
+  // needed to show the refusal.
+  Bytes png = make_png(photo(8, 8));
+  Bytes actl = {0, 0, 0, 8, 'a', 'c', 'T', 'L', 0, 0, 0, 2, 0, 0, 0, 0};
+  const uint32_t crc = crc32({actl.data() + 4, 12});
+  for (int i = 3; i >= 0; --i) actl.push_back(uint8_t(crc >> (8 * i)));
+  png.insert(png.begin() + 33, actl.begin(), actl.end());  // right after IHDR
+  TempDir dir;
+  write_bytes(dir / "in.png", png);
+  Status s = compress(dir / "in.png", dir / "out.png", at_quality(75));
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().message, "Animated PNG (APNG) files cannot be compressed");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.png"));
+  EXPECT_FALSE(convert(dir / "in.png", dir / "out.webp", at_quality(75), OptimizerFormat::WebP).ok());
+  // A conversion to a still format takes the default image, as non-animating viewers show it.
+  EXPECT_TRUE(convert(dir / "in.png", dir / "out.jpg", at_quality(75), OptimizerFormat::Jpeg).ok());
 }
 
 TEST(OptimizerPngLossy, QuantisesToAPaletteCloseToTheSource) {

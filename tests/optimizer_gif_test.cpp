@@ -157,6 +157,27 @@ TEST(OptimizerGif, LosslessRecompressionKeepsEveryFrameAsShown) {
   EXPECT_LE(out.size(), src.size());
 }
 
+TEST(OptimizerGif, UnusedColoursLeaveTheTableSoCodesGetShorter) {
+  // A 256-entry table of which the frames draw four colours.
+  GifSpec spec{96, 64, {}, {}, 0};
+  for (int i = 0; i < 256; ++i) spec.palette.push_back({uint8_t(i), uint8_t(i * 3), uint8_t(i * 7)});
+  for (int f = 0; f < 2; ++f) {
+    GifSpec::Frame frame;
+    for (uint32_t i = 0; i < 96 * 64; ++i) frame.indices.push_back(uint8_t(40 + (i * 13 + f) % 4));
+    spec.frames.push_back(frame);
+  }
+  TempDir dir;
+  const Bytes src = make_gif(spec);
+  write_bytes(dir / "in.gif", src);
+  ASSERT_TRUE(compress(dir / "in.gif", dir / "out.gif", gif_quality(100)).ok());
+  const Bytes out = read_bytes(dir / "out.gif");
+  EXPECT_LE(1 << ((out[10] & 7) + 1), 8) << "global table size";
+  EXPECT_LT(out.size(), src.size() / 2);
+  const Collected a = gif_frames(src), b = gif_frames(out);
+  ASSERT_EQ(a.frames.size(), b.frames.size());
+  for (size_t i = 0; i < a.frames.size(); ++i) EXPECT_EQ(a.frames[i].pixels, b.frames[i].pixels);
+}
+
 TEST(OptimizerGif, LowerQualityGivesASmallerFileThatStillLooksLikeTheSource) {
   TempDir dir;
   const Collected src = gif_frames(read_bytes(fixture("animated.gif")));

@@ -107,8 +107,9 @@ Bytes exif_with_orientation(int orientation, bool be) {
 }
 
 Bytes make_jpeg(const Raster& r, int quality, std::span<const uint8_t> exif,
-                std::span<const uint8_t> icc) {
+                std::span<const uint8_t> icc, bool standard_tables) {
   JpegEncodeOptions o;
+  o.standard_tables = standard_tables;
   o.quality = static_cast<uint32_t>(quality);
   o.progressive = false;
   o.exif = exif;

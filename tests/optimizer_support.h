@@ -40,8 +40,9 @@ Raster photo_rgba(uint32_t w, uint32_t h, uint32_t seed = 1);
 Bytes exif_with_orientation(int orientation, bool big_endian = true);
 
 // Encoders of the libraries, for inputs.
+// `standard_tables`: libjpeg's own (Annex K) tables, as most cameras and tools write.
 Bytes make_jpeg(const Raster& r, int quality = 90, std::span<const uint8_t> exif = {},
-                std::span<const uint8_t> icc = {});
+                std::span<const uint8_t> icc = {}, bool standard_tables = false);
 // PNG through libspng. `color_type`/`bit_depth` as in IHDR; `samples` is packed accordingly
 // (16-bit samples big-endian). Extra chunks: a tEXt entry when `text` is not empty.
 Bytes make_png(uint32_t w, uint32_t h, uint8_t color_type, uint8_t bit_depth,

@@ -30,7 +30,7 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SWEEP = [30, 40, 50, 60, 65, 70, 75, 80, 85, 90, 95, 98]
+SWEEP = [40, 55, 65, 70, 75, 80, 85, 90, 95, 100]
 
 
 def run(cmd, stdout=None):
@@ -43,7 +43,18 @@ def run(cmd, stdout=None):
     return p.returncode == 0, time.monotonic() - start, usage.ru_maxrss
 
 
+def flattened(path, tag):
+    """A still picture with alpha, composited onto white (FFmpeg's ssim ignores alpha, and the
+    colour under transparent pixels would count though nobody sees it)."""
+    out = os.path.join(tempfile.gettempdir(), f"bench-flat-{os.getpid()}-{tag}.png")
+    subprocess.run(["convert", path, "-background", "white", "-flatten", out], check=True,
+                   capture_output=True)
+    return out
+
+
 def ssim(a, b):
+    if os.path.splitext(a)[1] in (".png", ".webp", ".tif") and b:
+        a, b = flattened(a, "a"), flattened(b, "b")
     out = subprocess.run(["ffmpeg", "-v", "info", "-nostats", "-i", a, "-i", b, "-lavfi",
                           "[0:v][1:v]ssim", "-f", "null", "-"],
                          capture_output=True, text=True).stderr
@@ -58,6 +69,7 @@ def size(p):
 class Tools:
     def __init__(self, tmp, cli):
         self.tmp, self.cli = tmp, cli
+        self.decoded = {}
 
     def path(self, name):
         return os.path.join(self.tmp, name)
@@ -104,9 +116,13 @@ class Tools:
 
     def cwebp(self, src, q):
         png, out = self.path("src_webp.png"), self.path("cwebp.webp")
-        ok, t1, _ = run(["dwebp", "-quiet", src, "-o", png])
-        if not ok:
-            return None, 0.0
+        # The decode to PNG counts once per source: the sweep reuses it.
+        t1 = 0.0
+        if self.decoded.get("webp") != src:
+            ok, t1, _ = run(["dwebp", "-quiet", src, "-o", png])
+            if not ok:
+                return None, 0.0
+            self.decoded["webp"] = src
         ok, t2, _ = run(["cwebp", "-quiet", "-q", str(q), "-m", "4", png, "-o", out])
         return out if ok else None, t1 + t2
 
@@ -131,14 +147,23 @@ class Tools:
 
 
 def size_at_ssim(points, target):
-    """Interpolates (log) size at `target` SSIM from (ssim, size) points of a quality sweep."""
-    pts = sorted((s, z) for s, z in points if not math.isnan(s) and z > 0)
-    if not pts or math.isnan(target):
+    """The size the reference needs for `target` SSIM, from (ssim, size) points of a sweep.
+
+    Only the efficient points count (each reaching a higher SSIM than every smaller file), so a
+    quality step that costs bytes without gaining SSIM never makes the reference look worse.
+    Sizes are interpolated on a log scale between the two efficient points around the target.
+    """
+    pts = sorted((z, s) for s, z in points if not math.isnan(s) and z > 0)
+    frontier = []
+    for z, s in pts:
+        if not frontier or s > frontier[-1][1]:
+            frontier.append((z, s))
+    if not frontier or math.isnan(target) or target > frontier[-1][1]:
         return None
-    if target <= pts[0][0]:
-        return pts[0][1] if target == pts[0][0] else None
-    for (s0, z0), (s1, z1) in zip(pts, pts[1:]):
-        if s0 <= target <= s1 and s1 > s0:
+    if target <= frontier[0][1]:
+        return frontier[0][0] if target == frontier[0][1] else None
+    for (z0, s0), (z1, s1) in zip(frontier, frontier[1:]):
+        if s0 <= target <= s1:
             f = (target - s0) / (s1 - s0)
             return math.exp(math.log(z0) + f * (math.log(z1) - math.log(z0)))
     return None
@@ -178,12 +203,19 @@ def main():
     for name in files:
         src = os.path.join(args.corpus, name)
         k = kind[os.path.splitext(name)[1]]
+        # cjpeg (through djpeg) and sharp turn CMYK into RGB: only jpegoptim keeps it.
+        cmyk = k == "jpeg" and subprocess.run(
+            ["identify", "-format", "%[colorspace]", src], capture_output=True,
+            text=True).stdout.strip() == "CMYK"
         for q in (75, 100):
             out, t = tools.ours(src, k if k != "tiff" else "tif", q)
             ours_size, ours_ssim = size(out) if out else 0, ssim(src, out) if out else float("nan")
             print(f"{name:<20} {q:>3} {'optimiser':<17} {fmt_size(ours_size)} {t:7.2f}"
                   f" {ours_ssim:7.4f}  (source {fmt_size(size(src)).strip()})")
             for label, fn in refs[k]:
+                if cmyk and label != "jpegoptim":
+                    print(f"{'':<20} {q:>3} {label:<17} {'(makes RGB of CMYK: not compared)':>35}")
+                    continue
                 r, rt = fn(src, q)
                 rs, rss = (size(r), ssim(src, r)) if r else (0, float("nan"))
                 eq = ""

@@ -110,6 +110,9 @@ Result<Bytes> encode_png_rgba(const OptimizerParams& p, std::span<const uint8_t>
 }
 
 Result<Bytes> compress_png(std::span<const uint8_t> data, const OptimizerParams& p) {
+  // Recompressing only the default image would silently stop the animation.
+  if (png_is_animated(data))
+    return Error{"Animated PNG (APNG) files cannot be compressed", kDecodeFailed};
   const bool lossless = p.png_lossless || p.png_quality >= 100;
   auto exact = decode_png_exact(data);
   if (!exact) return exact.error();
@@ -280,6 +283,9 @@ Result<Bytes> encode_still(OptimizerFormat target, Picture& pic, const Optimizer
 Result<Bytes> convert_bytes(OptimizerFormat source, std::span<const uint8_t> data,
                             OptimizerFormat target, const OptimizerParams& p) {
   const bool animated_target = target == OptimizerFormat::Gif || target == OptimizerFormat::WebP;
+  // APNG frames are not read: into a format that animates, the result would stand still.
+  if (animated_target && source == OptimizerFormat::Png && png_is_animated(data))
+    return Error{"Animated PNG (APNG) files cannot be converted to an animation", kDecodeFailed};
   if (animated_target && is_animated(source, data)) {
     if (target == OptimizerFormat::WebP) {
       WebPAnimationWriter writer(webp_options(p, {}, {}));

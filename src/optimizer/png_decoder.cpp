@@ -33,6 +33,16 @@ uint64_t total_idat(std::span<const uint8_t> d) {
   return total;
 }
 
+bool has_chunk_before_idat(std::span<const uint8_t> d, const char* type) {
+  for (size_t at = 8; at + 8 <= d.size();) {
+    const uint64_t len = uint64_t{d[at]} << 24 | d[at + 1] << 16 | d[at + 2] << 8 | d[at + 3];
+    if (std::memcmp(&d[at + 4], type, 4) == 0) return true;
+    if (std::memcmp(&d[at + 4], "IDAT", 4) == 0) return false;
+    at += 12 + len;
+  }
+  return false;
+}
+
 uint64_t raw_size(const spng_ihdr& h) {
   static constexpr unsigned kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
   const unsigned ch = h.color_type < 7 ? kChannels[h.color_type] : 4;
@@ -40,6 +50,10 @@ uint64_t raw_size(const spng_ihdr& h) {
 }
 
 }  // namespace
+
+bool png_is_animated(std::span<const uint8_t> data) {
+  return data.size() > 8 && has_chunk_before_idat(data, "acTL");
+}
 
 Result<ExactPng> decode_png_exact(std::span<const uint8_t> data) {
   SpngCtx ctx(spng_ctx_new(0));

@@ -33,6 +33,10 @@ struct ExactPng {
 
 Result<ExactPng> decode_png_exact(std::span<const uint8_t> data);
 
+// True for an animated PNG (an acTL chunk before the image data). Decoders here read only its
+// default image.
+bool png_is_animated(std::span<const uint8_t> data);
+
 // 8-bit RGBA (16-bit samples are rounded to 8), for conversion and quantisation.
 Result<Picture> decode_png(std::span<const uint8_t> data);
 

@@ -88,10 +88,15 @@ void read_chunks(std::span<const uint8_t> data, Metadata& meta) {
   }
 }
 
-void setup_config(WebPConfig& config, const WebPEncodeOptions& o) {
+// Pictures up to this size get libwebp's search for the deblocking strength: at the same size
+// it raises SSIM by about 0.005 to 0.01, but it takes some 20 s on 16 megapixels.
+constexpr uint64_t kAutofilterPixels = 8'000'000;
+
+void setup_config(WebPConfig& config, const WebPEncodeOptions& o, uint64_t pixels) {
   const float q = static_cast<float>(o.quality > 100 ? 100 : o.quality);
   WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, q);
   config.method = 6;  // slowest, smallest
+  config.autofilter = pixels <= kAutofilterPixels ? 1 : 0;
   if (o.lossless) {
     WebPConfigLosslessPreset(&config, 6);
     config.exact = 1;
@@ -219,7 +224,7 @@ Result<std::vector<uint8_t>> encode_webp(const Raster& r, const WebPEncodeOption
     return encode_error("needs RGB or RGBA pixels");
   WebPConfig config;
   if (!WebPConfigInit(&config)) return encode_error("library mismatch");
-  setup_config(config, o);
+  setup_config(config, o, uint64_t{r.width} * r.height);
   Picture_ p;
   if (!p.ready) return encode_error("library mismatch");
   p.pic.use_argb = o.lossless ? 1 : 0;
@@ -259,9 +264,10 @@ Status WebPAnimationWriter::begin(const AnimationInfo& info) {
     return encode_error(encoding_error_text(VP8_ENC_ERROR_BAD_DIMENSION));
   s_->info = info;
   if (!WebPConfigInit(&s_->config)) return encode_error("library mismatch");
-  setup_config(s_->config, s_->options);
-  // Animation frames are many; the default method keeps long animations reasonable.
+  setup_config(s_->config, s_->options, 0);
+  // Animation frames are many; the default method and filter keep long animations reasonable.
   s_->config.method = 4;
+  s_->config.autofilter = 0;
   WebPAnimEncoderOptions eo;
   if (!WebPAnimEncoderOptionsInit(&eo)) return encode_error("library mismatch");
   eo.anim_params.loop_count = info.loop_count < 0 ? 0 : info.loop_count;
