@@ -21,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A 16-bit picture may be narrowed to 8 bits when nothing is lost; compare sample values.
   const size_t n = size_t{png->width} * png->height * 4;
   for (size_t i = 0; i < n; ++i) {
-    const unsigned a = png->sixteen ? reinterpret_cast<const uint16_t*>(png->rgba.data())[i]
-                                    : png->rgba[i];
-    const unsigned b = again->sixteen ? reinterpret_cast<const uint16_t*>(again->rgba.data())[i]
-                                      : again->rgba[i];
+    const unsigned a =
+        png->sixteen ? reinterpret_cast<const uint16_t*>(png->rgba.data())[i] : png->rgba[i];
+    const unsigned b =
+        again->sixteen ? reinterpret_cast<const uint16_t*>(again->rgba.data())[i] : again->rgba[i];
     const unsigned a16 = png->sixteen ? a : a * 257, b16 = again->sixteen ? b : b * 257;
     if (a16 != b16) std::abort();
   }

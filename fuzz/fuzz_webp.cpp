@@ -1,8 +1,8 @@
 // WebP: still decoding with metadata and orientation, and animation decoding.
+#include <webp/decode.h>
+
 #include <cstddef>
 #include <cstdint>
-
-#include <webp/decode.h>
 
 #include "optimizer/animation.h"
 #include "optimizer/webp_codec.h"

@@ -83,7 +83,8 @@ TEST(OptimizerJpeg, AJpegWithTheStandardTablesIsReencodedOnThem) {
   EXPECT_LT(mean_abs_diff(decode_file(dir / "out.jpg").raster, before), 0.6);
   // A picture from elsewhere gets our own tables, which at equal quality cost fewer bytes.
   write_bytes(dir / "in.png", make_png(src));
-  ASSERT_TRUE(convert(dir / "in.png", dir / "ours.jpg", at_quality(75), OptimizerFormat::Jpeg).ok());
+  ASSERT_TRUE(
+      convert(dir / "in.png", dir / "ours.jpg", at_quality(75), OptimizerFormat::Jpeg).ok());
   EXPECT_LT(size_of(dir / "ours.jpg"), make_jpeg(src, 75, {}, {}, true).size());
 }
 
@@ -151,10 +152,10 @@ struct OrientationCase {
   bool swaps;
 };
 const OrientationCase kOrientations[] = {
-    {1, kRed, kGreen, kBlue, kWhite, false},   {2, kGreen, kRed, kWhite, kBlue, false},
-    {3, kWhite, kBlue, kGreen, kRed, false},   {4, kBlue, kWhite, kRed, kGreen, false},
-    {5, kRed, kBlue, kGreen, kWhite, true},    {6, kBlue, kRed, kWhite, kGreen, true},
-    {7, kWhite, kGreen, kBlue, kRed, true},    {8, kGreen, kWhite, kRed, kBlue, true},
+    {1, kRed, kGreen, kBlue, kWhite, false}, {2, kGreen, kRed, kWhite, kBlue, false},
+    {3, kWhite, kBlue, kGreen, kRed, false}, {4, kBlue, kWhite, kRed, kGreen, false},
+    {5, kRed, kBlue, kGreen, kWhite, true},  {6, kBlue, kRed, kWhite, kGreen, true},
+    {7, kWhite, kGreen, kBlue, kRed, true},  {8, kGreen, kWhite, kRed, kBlue, true},
 };
 
 void expect_displayed(const Raster& r, const OrientationCase& c) {
@@ -170,7 +171,8 @@ TEST(OptimizerOrientation, EachExifOrientationIsAppliedToThePixels) {
   TempDir dir;
   for (const auto& c : kOrientations) {
     SCOPED_TRACE(c.orientation);
-    write_bytes(dir / "in.jpg", make_jpeg(quadrants(64, 32), 95, exif_with_orientation(c.orientation)));
+    write_bytes(dir / "in.jpg",
+                make_jpeg(quadrants(64, 32), 95, exif_with_orientation(c.orientation)));
     ASSERT_TRUE(compress(dir / "in.jpg", dir / "out.jpg", at_quality(90)).ok());
     const Picture out = decode_file(dir / "out.jpg");
     EXPECT_TRUE(out.meta.exif.empty());  // nothing left to turn it a second time
@@ -182,8 +184,8 @@ TEST(OptimizerOrientation, EveryPathShowsThePictureAsItsSourceDid) {
   TempDir dir;
   const OrientationCase& six = kOrientations[5];
   write_bytes(dir / "in.jpg", make_jpeg(quadrants(64, 32), 95, exif_with_orientation(6)));
-  for (auto target : {OptimizerFormat::Png, OptimizerFormat::Gif, OptimizerFormat::WebP,
-                      OptimizerFormat::Tiff}) {
+  for (auto target :
+       {OptimizerFormat::Png, OptimizerFormat::Gif, OptimizerFormat::WebP, OptimizerFormat::Tiff}) {
     SCOPED_TRACE(static_cast<int>(target));
     ASSERT_TRUE(convert(dir / "in.jpg", dir / "out", at_quality(90), target).ok());
     expect_displayed(decode_file(dir / "out").raster, six);
@@ -244,8 +246,8 @@ TEST(OptimizerPngLossless, EveryPixelSurvivesInTheSmallestLayout) {
   {  // black and white only: one bit per pixel
     Bytes g(n);
     for (uint32_t i = 0; i < n; ++i) g[i] = (i / 7) % 2 ? 255 : 0;
-    cases.push_back({"two gray levels", make_png(w, h, 0, 8, g),
-                     [](PngInfo i) { return i.bit_depth == 1; }});
+    cases.push_back(
+        {"two gray levels", make_png(w, h, 0, 8, g), [](PngInfo i) { return i.bit_depth == 1; }});
   }
   {  // RGBA whose transparent pixels all share one colour: a colour key instead of alpha
     Raster r = *convert_raster(ph, PixelFormat::Rgba);
@@ -256,8 +258,8 @@ TEST(OptimizerPngLossless, EveryPixelSurvivesInTheSmallestLayout) {
   {  // transparent pixels hiding different colours must keep them
     Raster r = ph_rgba;
     for (uint32_t i = 0; i < n; i += 5) r.pixels[i * 4 + 3] = 0;
-    cases.push_back({"hidden colours kept", make_png(r),
-                     [](PngInfo i) { return i.color_type == 6; }});
+    cases.push_back(
+        {"hidden colours kept", make_png(r), [](PngInfo i) { return i.color_type == 6; }});
   }
   cases.push_back({"opaque RGBA drops alpha", make_png(*convert_raster(ph, PixelFormat::Rgba)),
                    [](PngInfo i) { return i.color_type == 2; }});
@@ -270,8 +272,8 @@ TEST(OptimizerPngLossless, EveryPixelSurvivesInTheSmallestLayout) {
       const uint8_t k = static_cast<uint8_t>(i % 100);
       p[0] = k, p[1] = uint8_t(k * 2), p[2] = uint8_t(255 - k), p[3] = uint8_t(k * 2 + 50);
     }
-    cases.push_back({"palette with translucency", make_png(r),
-                     [](PngInfo i) { return i.color_type == 3; }});
+    cases.push_back(
+        {"palette with translucency", make_png(r), [](PngInfo i) { return i.color_type == 3; }});
   }
   {  // real 16-bit samples stay 16-bit; 16-bit samples holding 8-bit values become 8-bit
     std::vector<uint16_t> deep(n * 3), shallow(n * 3);
@@ -290,8 +292,8 @@ TEST(OptimizerPngLossless, EveryPixelSurvivesInTheSmallestLayout) {
     write_bytes(dir / "in.png", c.png);
     ASSERT_TRUE(compress(dir / "in.png", dir / "out.png", at_quality(100)).ok());
     const Bytes out = read_bytes(dir / "out.png");
-    EXPECT_TRUE(c.layout_ok(png_info(out))) << int(png_info(out).color_type) << "/"
-                                            << int(png_info(out).bit_depth);
+    EXPECT_TRUE(c.layout_ok(png_info(out)))
+        << int(png_info(out).color_type) << "/" << int(png_info(out).bit_depth);
     auto a = decode_png_exact(c.png), b = decode_png_exact(out);
     ASSERT_TRUE(a.has_value() && b.has_value());
     if (a->sixteen == b->sixteen) {
@@ -318,8 +320,10 @@ TEST(OptimizerPngLossless, ExactAtEveryOptimisationLevelAndHigherLevelsAreNoLarg
     p.png_optimization_level = level;
     ASSERT_TRUE(compress(dir / "in.png", dir / "out.png", p).ok());
     EXPECT_EQ(decode_png_exact(read_bytes(dir / "out.png"))->rgba, expected);
-    if (level == 0) level0 = size_of(dir / "out.png");
-    else EXPECT_LE(size_of(dir / "out.png"), level0);
+    if (level == 0)
+      level0 = size_of(dir / "out.png");
+    else
+      EXPECT_LE(size_of(dir / "out.png"), level0);
   }
 }
 
@@ -347,7 +351,8 @@ TEST(OptimizerPngLossless, DropsTextButKeepsTheColourProfile) {
   t.text = text;
   spng_set_text(ctx.get(), &t, 1);
   ASSERT_EQ(spng_encode_image(ctx.get(), ph.pixels.data(), ph.pixels.size(), SPNG_FMT_PNG,
-                              SPNG_ENCODE_FINALIZE), 0);
+                              SPNG_ENCODE_FINALIZE),
+            0);
   size_t len = 0;
   int err = 0;
   void* buf = spng_get_png_buffer(ctx.get(), &len, &err);
@@ -376,7 +381,8 @@ TEST(OptimizerPngLossless, AnAnimatedPngIsRefusedRatherThanStopped) {
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().message, "Animated PNG (APNG) files cannot be compressed");
   EXPECT_FALSE(std::filesystem::exists(dir / "out.png"));
-  EXPECT_FALSE(convert(dir / "in.png", dir / "out.webp", at_quality(75), OptimizerFormat::WebP).ok());
+  EXPECT_FALSE(
+      convert(dir / "in.png", dir / "out.webp", at_quality(75), OptimizerFormat::WebP).ok());
   // A conversion to a still format takes the default image, as non-animating viewers show it.
   EXPECT_TRUE(convert(dir / "in.png", dir / "out.jpg", at_quality(75), OptimizerFormat::Jpeg).ok());
 }
@@ -504,7 +510,8 @@ TEST(OptimizerTiff, RecompressionIsLosslessDeflateWithThePredictor) {
   const Raster rgb = photo(60, 40), rgba = photo_rgba(60, 40);
   const Raster gray = *convert_raster(rgb, PixelFormat::Gray);
   std::vector<uint16_t> deep(60 * 40);
-  for (size_t i = 0; i < deep.size(); ++i) deep[i] = static_cast<uint16_t>(gray.pixels[i] * 251 + i);
+  for (size_t i = 0; i < deep.size(); ++i)
+    deep[i] = static_cast<uint16_t>(gray.pixels[i] * 251 + i);
   Bytes deep_bytes(deep.size() * 2);
   std::memcpy(deep_bytes.data(), deep.data(), deep_bytes.size());  // host order, as libtiff takes
   struct Case {
@@ -538,7 +545,8 @@ TEST(OptimizerConvert, EveryPairDecodesToTheSourcePicture) {
   const Raster src = photo(64, 48);
   // The GIF source is the photo quantised by our own GIF writer at full quality.
   write_bytes(dir / "src.png", make_png(src));
-  ASSERT_TRUE(convert(dir / "src.png", dir / "src.gif", at_quality(100), OptimizerFormat::Gif).ok());
+  ASSERT_TRUE(
+      convert(dir / "src.png", dir / "src.gif", at_quality(100), OptimizerFormat::Gif).ok());
   const std::pair<OptimizerFormat, Bytes> sources[] = {
       {OptimizerFormat::Jpeg, make_jpeg(src, 95)},
       {OptimizerFormat::Png, make_png(src)},
@@ -546,9 +554,11 @@ TEST(OptimizerConvert, EveryPairDecodesToTheSourcePicture) {
       {OptimizerFormat::WebP, make_webp(src, 95)},
       {OptimizerFormat::Tiff, make_tiff(src)}};
   // Allowed mean difference per target at quality 75.
-  const std::pair<OptimizerFormat, double> targets[] = {
-      {OptimizerFormat::Jpeg, 4.0}, {OptimizerFormat::Png, 4.0}, {OptimizerFormat::Gif, 8.0},
-      {OptimizerFormat::WebP, 4.0}, {OptimizerFormat::Tiff, 0.0}};
+  const std::pair<OptimizerFormat, double> targets[] = {{OptimizerFormat::Jpeg, 4.0},
+                                                        {OptimizerFormat::Png, 4.0},
+                                                        {OptimizerFormat::Gif, 8.0},
+                                                        {OptimizerFormat::WebP, 4.0},
+                                                        {OptimizerFormat::Tiff, 0.0}};
   for (const auto& [from, bytes] : sources) {
     write_bytes(dir / "in", bytes);
     const Raster shown = decode_file(dir / "in").raster;
@@ -593,7 +603,7 @@ TEST(OptimizerConvert, AlphaIsKeptWhereTheTargetHasItAndFlattenedOnWhiteForJpeg)
   }
   ASSERT_TRUE(convert(dir / "in.png", dir / "out.jpg", at_quality(95), OptimizerFormat::Jpeg).ok());
   const Raster jpeg = decode_file(dir / "out.jpg").raster;
-  EXPECT_TRUE(near(corner(jpeg, true, false), kWhite, 8));           // transparent -> white
+  EXPECT_TRUE(near(corner(jpeg, true, false), kWhite, 8));               // transparent -> white
   EXPECT_TRUE(near(corner(jpeg, false, true), Rgb{127, 127, 255}, 12));  // blue over white
   EXPECT_TRUE(near(corner(jpeg, false, false), kRed, 12));
 }

@@ -1,7 +1,7 @@
 // GIF: the LZW coder, recompression of animations (timing, disposal, transparency, loop count),
 // quality against size, conversion of animations, and memory with many frames.
-#include <gtest/gtest.h>
 #include <gif_lib.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,7 +160,8 @@ TEST(OptimizerGif, LosslessRecompressionKeepsEveryFrameAsShown) {
 TEST(OptimizerGif, UnusedColoursLeaveTheTableSoCodesGetShorter) {
   // A 256-entry table of which the frames draw four colours.
   GifSpec spec{96, 64, {}, {}, 0};
-  for (int i = 0; i < 256; ++i) spec.palette.push_back({uint8_t(i), uint8_t(i * 3), uint8_t(i * 7)});
+  for (int i = 0; i < 256; ++i)
+    spec.palette.push_back({uint8_t(i), uint8_t(i * 3), uint8_t(i * 7)});
   for (int f = 0; f < 2; ++f) {
     GifSpec::Frame frame;
     for (uint32_t i = 0; i < 96 * 64; ++i) frame.indices.push_back(uint8_t(40 + (i * 13 + f) % 4));
@@ -202,7 +203,8 @@ TEST(OptimizerGif, LowerQualityGivesASmallerFileThatStillLooksLikeTheSource) {
 TEST(OptimizerGif, AnAnimationConvertsToWebPAndBackWithItsTiming) {
   TempDir dir;
   ASSERT_TRUE(
-      convert(fixture("animated.gif"), dir / "a.webp", gif_quality(90), OptimizerFormat::WebP).ok());
+      convert(fixture("animated.gif"), dir / "a.webp", gif_quality(90), OptimizerFormat::WebP)
+          .ok());
   const Bytes webp = read_bytes(dir / "a.webp");
   WebPData wd{webp.data(), webp.size()};
   WebPAnimDecoderOptions o;

@@ -52,10 +52,9 @@ Raster photo(uint32_t w, uint32_t h, uint32_t seed) {
       noise = noise * 1664525u + 1013904223u;
       const double fx = x / static_cast<double>(w), fy = y / static_cast<double>(h);
       const int grain = static_cast<int>((noise >> 24) % 13) - 6;
-      const double base[3] = {
-          128 + 90 * std::sin(6.0 * fx + seed) * std::cos(3.0 * fy),
-          128 + 80 * std::sin(4.0 * fy + 2.0 * fx + seed),
-          128 + 70 * std::cos(5.0 * (fx - fy) + seed)};
+      const double base[3] = {128 + 90 * std::sin(6.0 * fx + seed) * std::cos(3.0 * fy),
+                              128 + 80 * std::sin(4.0 * fy + 2.0 * fx + seed),
+                              128 + 70 * std::cos(5.0 * (fx - fy) + seed)};
       uint8_t* p = &r.pixels[(size_t{y} * w + x) * 3];
       for (int c = 0; c < 3; ++c)
         p[c] = static_cast<uint8_t>(std::clamp(base[c] + grain, 0.0, 255.0));
@@ -86,12 +85,16 @@ Raster photo_rgba(uint32_t w, uint32_t h, uint32_t seed) {
 
 Bytes exif_with_orientation(int orientation, bool be) {
   auto u16 = [&](Bytes& b, unsigned v) {
-    if (be) b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
-    else b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
+    if (be)
+      b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
+    else
+      b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
   };
   auto u32 = [&](Bytes& b, uint32_t v) {
-    if (be) b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
-    else b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    if (be)
+      b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+    else
+      b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
   };
   Bytes b = be ? Bytes{'M', 'M'} : Bytes{'I', 'I'};
   u16(b, 42);
@@ -288,7 +291,9 @@ Bytes make_gif(const GifSpec& spec) {
 }
 
 namespace {
-Raster as_rgba(const Raster& r) { return r.format == PixelFormat::Rgba ? r : *convert_raster(r, PixelFormat::Rgba); }
+Raster as_rgba(const Raster& r) {
+  return r.format == PixelFormat::Rgba ? r : *convert_raster(r, PixelFormat::Rgba);
+}
 }  // namespace
 
 int max_abs_diff(const Raster& a, const Raster& b) {
@@ -323,11 +328,21 @@ Picture decode_file(const std::filesystem::path& p) {
   if (!f) throw std::runtime_error("not an image: " + p.string());
   Result<Picture> pic = Error{};
   switch (*f) {
-    case OptimizerFormat::Jpeg: pic = decode_jpeg(data, false); break;
-    case OptimizerFormat::Png: pic = decode_png(data); break;
-    case OptimizerFormat::Gif: pic = decode_gif(data); break;
-    case OptimizerFormat::WebP: pic = decode_webp(data); break;
-    case OptimizerFormat::Tiff: pic = decode_tiff(data); break;
+    case OptimizerFormat::Jpeg:
+      pic = decode_jpeg(data, false);
+      break;
+    case OptimizerFormat::Png:
+      pic = decode_png(data);
+      break;
+    case OptimizerFormat::Gif:
+      pic = decode_gif(data);
+      break;
+    case OptimizerFormat::WebP:
+      pic = decode_webp(data);
+      break;
+    case OptimizerFormat::Tiff:
+      pic = decode_tiff(data);
+      break;
   }
   if (!pic) throw std::runtime_error(pic.error().text());
   return std::move(*pic);

@@ -1,5 +1,7 @@
 // The optimiser's operations as callers see them: the record checks, type detection, the
 // handling of missing, unknown, damaged and oversized input, and what becomes of the output.
+#include "optimizer/optimizer.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,7 +12,6 @@
 #include "optimizer/deflate.h"
 #include "optimizer/format.h"
 #include "optimizer/metadata.h"
-#include "optimizer/optimizer.h"
 #include "optimizer_support.h"
 
 namespace optimizer {
@@ -37,24 +38,30 @@ TEST(OptimizerRecordChecks, EachOutOfRangeFieldFailsWithItsMessageAndCode) {
       {"gif 101", [](auto& p) { p.gif_quality = 101; }, "Invalid GIF quality value", 10003},
       {"webp 101", [](auto& p) { p.webp_quality = 101; }, "Invalid WebP quality value", 10004},
       // The order of the checks decides which message a record with several faults gets.
-      {"all from quality 0", [](auto& p) {
-         p.jpeg_quality = p.png_quality = p.gif_quality = p.webp_quality = 0;
-       }, "Invalid GIF quality value", 10003},
-      {"all from quality 255", [](auto& p) {
-         p.jpeg_quality = p.png_quality = p.gif_quality = p.webp_quality = 255;
-       }, "Invalid JPEG quality value", 10001},
-      {"png before level", [](auto& p) {
+      {"all from quality 0",
+       [](auto& p) { p.jpeg_quality = p.png_quality = p.gif_quality = p.webp_quality = 0; },
+       "Invalid GIF quality value", 10003},
+      {"all from quality 255",
+       [](auto& p) { p.jpeg_quality = p.png_quality = p.gif_quality = p.webp_quality = 255; },
+       "Invalid JPEG quality value", 10001},
+      {"png before level",
+       [](auto& p) {
          p.png_quality = 200;
          p.png_optimization_level = 9;
-       }, "Invalid PNG quality value", 10002},
-      {"level before gif", [](auto& p) {
+       },
+       "Invalid PNG quality value", 10002},
+      {"level before gif",
+       [](auto& p) {
          p.png_optimization_level = 9;
          p.gif_quality = 0;
-       }, "Invalid PNG optimization level", 10006},
-      {"gif before webp", [](auto& p) {
+       },
+       "Invalid PNG optimization level", 10006},
+      {"gif before webp",
+       [](auto& p) {
          p.gif_quality = 0;
          p.webp_quality = 300;
-       }, "Invalid GIF quality value", 10003},
+       },
+       "Invalid GIF quality value", 10003},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,10 +80,24 @@ TEST(OptimizerRecordChecks, BoundaryValuesAreAccepted) {
   TempDir dir;
   write_bytes(dir / "in.png", make_png(quadrants(8, 8)));
   const std::function<void(OptimizerParams&)> changes[] = {
-      [](auto& p) { p.jpeg_quality = 100; p.png_quality = 100; p.webp_quality = 100; },
-      [](auto& p) { p.jpeg_quality = 0; p.png_quality = 0; p.webp_quality = 0; },
-      [](auto& p) { p.gif_quality = 1; p.png_optimization_level = 0; },
-      [](auto& p) { p.gif_quality = 100; p.png_optimization_level = 6; },
+      [](auto& p) {
+        p.jpeg_quality = 100;
+        p.png_quality = 100;
+        p.webp_quality = 100;
+      },
+      [](auto& p) {
+        p.jpeg_quality = 0;
+        p.png_quality = 0;
+        p.webp_quality = 0;
+      },
+      [](auto& p) {
+        p.gif_quality = 1;
+        p.png_optimization_level = 0;
+      },
+      [](auto& p) {
+        p.gif_quality = 100;
+        p.png_optimization_level = 6;
+      },
   };
   for (const auto& change : changes) {
     OptimizerParams p;
@@ -168,10 +189,11 @@ TEST(OptimizerConvert, TheSameFormatIsRefused) {
   TempDir dir;
   const Raster r = photo(16, 12);
   GifSpec gif{4, 4, {{0, 0, 0}, {255, 255, 255}}, {{Bytes(16, 1)}}, -1};
-  const std::pair<OptimizerFormat, Bytes> inputs[] = {
-      {OptimizerFormat::Jpeg, make_jpeg(r)}, {OptimizerFormat::Png, make_png(r)},
-      {OptimizerFormat::Gif, make_gif(gif)}, {OptimizerFormat::WebP, make_webp(r)},
-      {OptimizerFormat::Tiff, make_tiff(r)}};
+  const std::pair<OptimizerFormat, Bytes> inputs[] = {{OptimizerFormat::Jpeg, make_jpeg(r)},
+                                                      {OptimizerFormat::Png, make_png(r)},
+                                                      {OptimizerFormat::Gif, make_gif(gif)},
+                                                      {OptimizerFormat::WebP, make_webp(r)},
+                                                      {OptimizerFormat::Tiff, make_tiff(r)}};
   for (const auto& [format, bytes] : inputs) {
     SCOPED_TRACE(format_name(format));
     write_bytes(dir / "in", bytes);
@@ -186,8 +208,7 @@ TEST(OptimizerConvert, TheSameFormatIsRefused) {
 // leave the source as it was.
 TEST(OptimizerDamage, TruncatedAndCorruptFilesFailCleanly) {
   const Raster r = photo(64, 48);
-  const Bytes jpeg = make_jpeg(r), png = make_png(r), webp = make_webp(r),
-              tiff = make_tiff(r);
+  const Bytes jpeg = make_jpeg(r), png = make_png(r), webp = make_webp(r), tiff = make_tiff(r);
   GifSpec spec{64, 48, {}, {}, 0};
   for (int i = 0; i < 256; ++i)
     spec.palette.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
@@ -277,7 +298,7 @@ TEST(OptimizerDamage, HeadersClaimingHugePicturesAreRefused) {
     uint8_t* entry = &tiff[ifd + 2 + 12 * e];
     const unsigned tag = entry[0] | entry[1] << 8;
     if (tag != 256 && tag != 257) continue;
-    entry[2] = 4, entry[3] = 0;  // LONG
+    entry[2] = 4, entry[3] = 0;                                         // LONG
     entry[8] = 0xA0, entry[9] = 0x86, entry[10] = 0x01, entry[11] = 0;  // 100000
   }
   TempDir dir;
@@ -357,9 +378,8 @@ TEST(OptimizerOutput, AnUnwritableDestinationGivesTheSystemsReason) {
   write_bytes(dir / "in.png", make_png(photo(8, 8)));
   Status s = compress(dir / "in.png", dir / "no" / "such" / "out.png", OptimizerParams{});
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().text(),
-            "Failed to write output file: No such file or directory [" +
-                std::to_string(kWriteFailed) + "]");
+  EXPECT_EQ(s.error().text(), "Failed to write output file: No such file or directory [" +
+                                  std::to_string(kWriteFailed) + "]");
 }
 
 TEST(OptimizerExif, OrientationIsReadFromEitherByteOrderAndDamageMeansUpright) {

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
                                         : f == "png"              ? optimizer::OptimizerFormat::Png
                                         : f == "gif"              ? optimizer::OptimizerFormat::Gif
                                         : f == "webp"             ? optimizer::OptimizerFormat::WebP
-                                                                  : optimizer::OptimizerFormat::Tiff;
+                                                      : optimizer::OptimizerFormat::Tiff;
     s = optimizer::convert(argv[2], argv[3], params_for(q), target);
   } else {
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());

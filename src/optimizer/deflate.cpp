@@ -23,8 +23,8 @@ Result<std::vector<uint8_t>> zlib_compress(std::span<const uint8_t> data, int le
   } catch (const std::bad_alloc&) {
     return Error{"Not enough memory to compress the image", kEncodeFailed};
   }
-  const size_t n = libdeflate_zlib_compress(c.get(), data.data(), data.size(), out.data(),
-                                            out.size());
+  const size_t n =
+      libdeflate_zlib_compress(c.get(), data.data(), data.size(), out.data(), out.size());
   if (n == 0) return Error{"Deflate output did not fit its bound", kEncodeFailed};
   out.resize(n);
   return out;

@@ -20,11 +20,16 @@ std::optional<OptimizerFormat> detect_format(std::span<const uint8_t> d) {
 
 const char* format_name(OptimizerFormat f) {
   switch (f) {
-    case OptimizerFormat::Jpeg: return "JPEG";
-    case OptimizerFormat::Png: return "PNG";
-    case OptimizerFormat::Gif: return "GIF";
-    case OptimizerFormat::WebP: return "WebP";
-    case OptimizerFormat::Tiff: return "TIFF";
+    case OptimizerFormat::Jpeg:
+      return "JPEG";
+    case OptimizerFormat::Png:
+      return "PNG";
+    case OptimizerFormat::Gif:
+      return "GIF";
+    case OptimizerFormat::WebP:
+      return "WebP";
+    case OptimizerFormat::Tiff:
+      return "TIFF";
   }
   return "image";
 }

@@ -124,8 +124,8 @@ Result<OutputTable> build_table(const std::vector<PaletteColor>& source,
   }
   if (t.colors.empty()) t.colors.push_back({0, 0, 0, 255});
   const bool fits = t.colors.size() < 256 &&
-                    pad_palette(t.colors).size() == pad_palette(std::vector<PaletteColor>(
-                                                        t.colors.size() + 1)).size();
+                    pad_palette(t.colors).size() ==
+                        pad_palette(std::vector<PaletteColor>(t.colors.size() + 1)).size();
   if (t.colors.size() < 256 && (need_slot || (want_slot && fits))) {
     t.transparent = static_cast<int>(t.colors.size());
     t.colors.push_back({0, 0, 0, 255});
@@ -157,8 +157,10 @@ Result<GifSurvey> survey(std::span<const uint8_t> data) {
     ++s.frames;
     if (f.local_palette) continue;
     for (uint8_t i : f.indices) {
-      if (static_cast<int>(i) == f.transparent) s.global_transparency = true;
-      else ++s.global_counts[i];
+      if (static_cast<int>(i) == f.transparent)
+        s.global_transparency = true;
+      else
+        ++s.global_counts[i];
     }
   }
   return s;
@@ -228,8 +230,10 @@ Result<std::vector<uint8_t>> recompress_gif(std::span<const uint8_t> data, uint3
       std::array<uint64_t, 256> counts{};
       bool has_transparency = false;
       for (uint8_t i : f.indices) {
-        if (static_cast<int>(i) == source_transparent) has_transparency = true;
-        else ++counts[i];
+        if (static_cast<int>(i) == source_transparent)
+          has_transparency = true;
+        else
+          ++counts[i];
       }
       OutputTable own;
       const OutputTable* table = nullptr;
@@ -391,8 +395,10 @@ Status decode_gif_animation(std::span<const uint8_t> data, FrameSink& sink) {
       const uint32_t ms = f.delay_cs <= 1 ? 100 : f.delay_cs * 10;
       if (auto s = sink.frame(canvas.px, ms); !s) return s;
       if (sink.satisfied()) return {};
-      if (f.disposal == 2) canvas.clear(f.left, f.top, f.width, f.height);
-      else if (f.disposal == 3) canvas.restore();
+      if (f.disposal == 2)
+        canvas.clear(f.left, f.top, f.width, f.height);
+      else if (f.disposal == 3)
+        canvas.restore();
       more = reader.next(f);
       if (!more) return more.error();
     } while (*more);
@@ -531,8 +537,10 @@ Status GifAnimationWriter::frame(std::span<const uint8_t> rgba, uint32_t duratio
     std::vector<uint8_t> want(rgba.begin(), rgba.begin() + n * 4);
     for (size_t i = 0; i < n; ++i) {
       uint8_t* p = &want[i * 4];
-      if (p[3] < 128) std::memset(p, 0, 4);
-      else p[3] = 255;
+      if (p[3] < 128)
+        std::memset(p, 0, 4);
+      else
+        p[3] = 255;
     }
     // Holes over colour drawn before: the pending frame must clear them as it is disposed.
     if (s.pending.valid) {
@@ -556,9 +564,8 @@ Status GifAnimationWriter::frame(std::span<const uint8_t> rgba, uint32_t duratio
     for (size_t i = 0; i < n; ++i) {
       const uint8_t* c = &s.canvas.px[i * 4];
       const uint8_t* p = &want[i * 4];
-      same[i] = (p[3] == 0 && c[3] == 0) ||
-                (p[3] == 255 && c[3] == 255 && have_previous &&
-                 std::memcmp(p, &s.previous[i * 4], 4) == 0);
+      same[i] = (p[3] == 0 && c[3] == 0) || (p[3] == 255 && c[3] == 255 && have_previous &&
+                                             std::memcmp(p, &s.previous[i * 4], 4) == 0);
       if (same[i]) std::memset(&input[i * 4], 0, 4);
     }
 

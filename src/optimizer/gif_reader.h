@@ -18,11 +18,11 @@ struct GifFrame {
   uint32_t left = 0, top = 0, width = 0, height = 0;
   std::vector<PaletteColor> palette;  // the colour table in effect (local or global), opaque
   bool local_palette = false;
-  int transparent = -1;  // transparent index, -1 for none
-  int disposal = 0;      // 0 unspecified, 1 keep, 2 restore background, 3 restore previous
+  int transparent = -1;   // transparent index, -1 for none
+  int disposal = 0;       // 0 unspecified, 1 keep, 2 restore background, 3 restore previous
   uint32_t delay_cs = 0;  // hundredths of a second
   bool user_input = false;
-  bool has_control = false;  // a graphics control extension preceded the frame
+  bool has_control = false;      // a graphics control extension preceded the frame
   std::vector<uint8_t> indices;  // width * height, rows top to bottom (de-interlaced)
 };
 

@@ -53,8 +53,10 @@ int GifWriter::write(GifFileType* gif, const uint8_t* buf, int len) {
 
 Error GifWriter::failure(const char* what) const {
   std::string text = std::string("Failed to encode GIF: ") + what;
-  if (failed_write_) text += ": not enough memory";
-  else if (gif_ && gif_->Error) text += std::string(": ") + GifErrorString(gif_->Error);
+  if (failed_write_)
+    text += ": not enough memory";
+  else if (gif_ && gif_->Error)
+    text += std::string(": ") + GifErrorString(gif_->Error);
   return Error{text, kEncodeFailed};
 }
 
@@ -68,8 +70,7 @@ GifWriter::~GifWriter() {
 Status GifWriter::open(uint32_t width, uint32_t height, std::span<const PaletteColor> global,
                        int background, int loop_count) {
   if (width > 65535 || height > 65535)
-    return Error{"Failed to encode GIF: image is wider or taller than 65535 pixels",
-                 kEncodeFailed};
+    return Error{"Failed to encode GIF: image is wider or taller than 65535 pixels", kEncodeFailed};
   int err = 0;
   gif_ = EGifOpen(this, &GifWriter::write, &err);
   if (!gif_) return Error{"Failed to encode GIF: cannot start the writer", kEncodeFailed};
@@ -138,7 +139,8 @@ Status GifWriter::add(GifFrameOut& f) {
   size_t at = 0;
   bool first = true;
   while (at < data.size() && data[at] != 0) {
-    const int rc = first ? EGifPutCode(gif_, code_size, &data[at]) : EGifPutCodeNext(gif_, &data[at]);
+    const int rc =
+        first ? EGifPutCode(gif_, code_size, &data[at]) : EGifPutCodeNext(gif_, &data[at]);
     if (rc == GIF_ERROR) return failure("image data");
     first = false;
     at += size_t{data[at]} + 1;

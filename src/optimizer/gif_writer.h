@@ -21,8 +21,8 @@ struct GifFrameOut {
   int disposal = 0;
   uint32_t delay_cs = 0;
   bool user_input = false;
-  bool write_control = true;  // write a graphics control extension
-  std::span<uint8_t> indices;  // width * height; rewritten with what the lossy coder chose
+  bool write_control = true;        // write a graphics control extension
+  std::span<uint8_t> indices;       // width * height; rewritten with what the lossy coder chose
   std::span<const uint8_t> wanted;  // RGBA per pixel for the lossy coder
   std::span<const uint8_t> canvas;  // RGBA beneath the frame, or empty (transparent)
   uint32_t threshold = 0;

@@ -22,19 +22,19 @@ namespace {
 constexpr int kMaxScans = 500;
 
 // The luminance table of the JPEG standard (Annex K), natural order.
-constexpr unsigned kAnnexKLuma[64] = {
-    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+constexpr unsigned kAnnexKLuma[64] = {16,  11,  10,  16,  24, 40, 51,  61,  12,  12,  14,  19,  26,
+                                      58,  60,  55,  14,  13, 16, 24,  40,  57,  69,  56,  14,  17,
+                                      22,  29,  51,  87,  80, 62, 18,  22,  37,  56,  68,  109, 103,
+                                      77,  24,  35,  55,  64, 81, 104, 113, 92,  49,  64,  78,  87,
+                                      103, 121, 120, 101, 72, 92, 95,  98,  112, 100, 103, 99};
 
 // Our default tables, for luminance and chrominance alike: N. Robidoux's table for ImageMagick,
 // tuned for perceived quality, which gives a smaller file than Annex K at equal SSIM on photos.
-constexpr unsigned kRobidoux[64] = {
-    16, 16, 16,  18,  25,  37,  56,  85,  16, 17, 20,  27,  34,  40,  53,  75,
-    16, 20, 24,  31,  43,  62,  91,  135, 18, 27, 31,  40,  53,  74,  106, 156,
-    25, 34, 43,  53,  69,  94,  131, 189, 37, 40, 62,  74,  94,  124, 169, 238,
-    56, 53, 91,  106, 131, 169, 226, 311, 85, 75, 135, 156, 189, 238, 311, 418};
+constexpr unsigned kRobidoux[64] = {16,  16,  16,  18,  25,  37,  56,  85,  16,  17,  20,  27, 34,
+                                    40,  53,  75,  16,  20,  24,  31,  43,  62,  91,  135, 18, 27,
+                                    31,  40,  53,  74,  106, 156, 25,  34,  43,  53,  69,  94, 131,
+                                    189, 37,  40,  62,  74,  94,  124, 169, 238, 56,  53,  91, 106,
+                                    131, 169, 226, 311, 85,  75,  135, 156, 189, 238, 311, 418};
 
 // Whether a decoded luminance table is Annex K scaled for some quality, as libjpeg scales it.
 bool is_annex_k(const JQUANT_TBL* t) {
@@ -57,7 +57,7 @@ bool is_annex_k(const JQUANT_TBL* t) {
 // luminance alone first, the rest in two halves of precision, and chrominance in one pass per
 // component. On photographs it is often 0.5 to 5 % smaller, though not always.
 constexpr jpeg_scan_info kColorScans[] = {
-    {1, {0}, 0, 0, 0, 0},  {1, {0}, 1, 2, 0, 0},    {1, {0}, 3, 63, 0, 1}, {2, {1, 2}, 0, 0, 0, 0},
+    {1, {0}, 0, 0, 0, 0},  {1, {0}, 1, 2, 0, 0},  {1, {0}, 3, 63, 0, 1}, {2, {1, 2}, 0, 0, 0, 0},
     {1, {1}, 1, 63, 0, 0}, {1, {2}, 1, 63, 0, 0}, {1, {0}, 3, 63, 1, 0}};
 constexpr jpeg_scan_info kGrayScans[] = {
     {1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 2, 0, 0}, {1, {0}, 3, 63, 0, 1}, {1, {0}, 3, 63, 1, 0}};
@@ -169,8 +169,7 @@ Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk) {
   // dimensions is truncated; refuse it before allocating its pixels. (Arithmetic coding can
   // legitimately go below that.)
   if (!d->arith_code && data.size() * 1024 < uint64_t{d->image_width} * d->image_height)
-    return Error{"Failed to decode JPEG: the file is too short for its dimensions",
-                 kDecodeFailed};
+    return Error{"Failed to decode JPEG: the file is too short for its dimensions", kDecodeFailed};
 
   Picture pic;
   for (auto m = d->marker_list; m; m = m->next) {
@@ -252,10 +251,17 @@ Result<std::vector<uint8_t>> encode_with(const Raster& r, const JpegEncodeOption
                                          bool own_scans) {
   J_COLOR_SPACE space = JCS_RGB;
   switch (r.format) {
-    case PixelFormat::Gray: space = JCS_GRAYSCALE; break;
-    case PixelFormat::Rgb: space = JCS_RGB; break;
-    case PixelFormat::Cmyk: space = JCS_CMYK; break;
-    default: return Error{"JPEG cannot store an alpha channel", kEncodeFailed};
+    case PixelFormat::Gray:
+      space = JCS_GRAYSCALE;
+      break;
+    case PixelFormat::Rgb:
+      space = JCS_RGB;
+      break;
+    case PixelFormat::Cmyk:
+      space = JCS_CMYK;
+      break;
+    default:
+      return Error{"JPEG cannot store an alpha channel", kEncodeFailed};
   }
   if (r.width > JPEG_MAX_DIMENSION || r.height > JPEG_MAX_DIMENSION)
     return Error{"Failed to encode JPEG: image is wider or taller than 65500 pixels",

@@ -23,14 +23,14 @@ struct JpegEncodeOptions {
   uint32_t quality = 75;  // clamped to 1..100
   ChromaSubsampling subsampling = ChromaSubsampling::Auto;
   bool progressive = true;
-  bool cmyk_inverted = false;        // write an Adobe marker that says so (Cmyk input)
+  bool cmyk_inverted = false;  // write an Adobe marker that says so (Cmyk input)
   // Quantise with the standard (Annex K) tables instead of our default ones. A JPEG made with
   // them re-encodes best onto the same grid: other tables add a second rounding of every
   // coefficient and lose more for the same size.
   bool standard_tables = false;
-  std::span<const uint8_t> icc;      // written when not empty
-  std::span<const uint8_t> exif;     // TIFF structure; written as APP1 when not empty
-  std::span<const uint8_t> xmp;      // written as APP1 when not empty
+  std::span<const uint8_t> icc;   // written when not empty
+  std::span<const uint8_t> exif;  // TIFF structure; written as APP1 when not empty
+  std::span<const uint8_t> xmp;   // written as APP1 when not empty
 };
 
 // REQUIRES: raster format Gray, Rgb or Cmyk (alpha must be flattened first).

@@ -103,8 +103,7 @@ Result<Bytes> encode_png_rgba(const OptimizerParams& p, std::span<const uint8_t>
     q.dithering = 1.0f;
     auto quant = quantize(rgba, w, h, q);
     if (!quant) return quant.error();
-    if (!quant->quality_too_low)
-      return encode_png_indexed(quant->indices, w, h, quant->palette, o);
+    if (!quant->quality_too_low) return encode_png_indexed(quant->indices, w, h, quant->palette, o);
   }
   return encode_png_lossless(rgba, w, h, false, o);
 }
@@ -119,9 +118,9 @@ Result<Bytes> compress_png(std::span<const uint8_t> data, const OptimizerParams&
   const Bytes exif = exif_to_keep(p, exact->meta);
   const PngEncodeOptions o = png_options(p, exact->meta, exact->color, exif);
   if (lossless || !exact->sixteen)
-    return lossless ? encode_png_lossless(exact->rgba, exact->width, exact->height,
-                                          exact->sixteen, o)
-                    : encode_png_rgba(p, exact->rgba, exact->width, exact->height, o);
+    return lossless
+               ? encode_png_lossless(exact->rgba, exact->width, exact->height, exact->sixteen, o)
+               : encode_png_rgba(p, exact->rgba, exact->width, exact->height, o);
   auto pic = decode_png(data);  // lossy from 16-bit: quantise the 8-bit rounding
   if (!pic) return pic.error();
   return encode_png_rgba(p, pic->raster.pixels, pic->raster.width, pic->raster.height, o);
@@ -195,11 +194,16 @@ bool is_animated(OptimizerFormat f, std::span<const uint8_t> data) {
 
 Result<Picture> decode_still(OptimizerFormat f, std::span<const uint8_t> data) {
   switch (f) {
-    case OptimizerFormat::Jpeg: return decode_jpeg(data, /*keep_cmyk=*/false);
-    case OptimizerFormat::Png: return decode_png(data);
-    case OptimizerFormat::Gif: return decode_gif(data);
-    case OptimizerFormat::WebP: return decode_webp(data);
-    case OptimizerFormat::Tiff: return decode_tiff(data);
+    case OptimizerFormat::Jpeg:
+      return decode_jpeg(data, /*keep_cmyk=*/false);
+    case OptimizerFormat::Png:
+      return decode_png(data);
+    case OptimizerFormat::Gif:
+      return decode_gif(data);
+    case OptimizerFormat::WebP:
+      return decode_webp(data);
+    case OptimizerFormat::Tiff:
+      return decode_tiff(data);
   }
   return Error{"Unknown file type or file not found", kUnknownFileType};
 }
@@ -208,8 +212,8 @@ Result<Picture> decode_still(OptimizerFormat f, std::span<const uint8_t> data) {
 std::span<const uint8_t> icc_for(const OptimizerParams& p, const Picture& pic) {
   if (!keep_icc(p) || pic.meta.icc.empty()) return {};
   const IccSpace space = icc_space(pic.meta.icc);
-  const bool gray = pic.raster.format == PixelFormat::Gray ||
-                    pic.raster.format == PixelFormat::GrayAlpha;
+  const bool gray =
+      pic.raster.format == PixelFormat::Gray || pic.raster.format == PixelFormat::GrayAlpha;
   if ((space == IccSpace::Gray) != gray || space == IccSpace::Cmyk) return {};
   return pic.meta.icc;
 }
@@ -314,11 +318,21 @@ Status compress(const std::filesystem::path& input, const std::filesystem::path&
   const OptimizerParams& p = params;
   Result<Bytes> out = Error{"", 0};
   switch (*format) {
-    case OptimizerFormat::Jpeg: out = compress_jpeg(*data, p); break;
-    case OptimizerFormat::Png: out = compress_png(*data, p); break;
-    case OptimizerFormat::Gif: out = recompress_gif(*data, p.gif_quality); break;
-    case OptimizerFormat::WebP: out = compress_webp(*data, p); break;
-    case OptimizerFormat::Tiff: out = recompress_tiff(*data, tiff_options(p)); break;
+    case OptimizerFormat::Jpeg:
+      out = compress_jpeg(*data, p);
+      break;
+    case OptimizerFormat::Png:
+      out = compress_png(*data, p);
+      break;
+    case OptimizerFormat::Gif:
+      out = recompress_gif(*data, p.gif_quality);
+      break;
+    case OptimizerFormat::WebP:
+      out = compress_webp(*data, p);
+      break;
+    case OptimizerFormat::Tiff:
+      out = recompress_tiff(*data, tiff_options(p));
+      break;
   }
   if (!out) return out.error();
   data->clear();

@@ -24,12 +24,12 @@ enum class TiffCompression { Deflate, Lzw, PackBits, None };
 
 // Defaults are what callers build for quality 75.
 struct OptimizerParams {
-  uint32_t jpeg_quality = 75;  // 0..100
+  uint32_t jpeg_quality = 75;                                           // 0..100
   ChromaSubsampling jpeg_chroma_subsampling = ChromaSubsampling::Auto;  // Auto: encoder default
   bool jpeg_progressive = true;
-  bool jpeg_lossless = false;  // lossless JPEG transcode (coefficient copy)
-  bool jpeg_keep_icc = true;   // carry a JPEG's ICC profile over
-  uint32_t png_quality = 75;   // 0..100; below 100 and !png_lossless: palette quantisation
+  bool jpeg_lossless = false;          // lossless JPEG transcode (coefficient copy)
+  bool jpeg_keep_icc = true;           // carry a JPEG's ICC profile over
+  uint32_t png_quality = 75;           // 0..100; below 100 and !png_lossless: palette quantisation
   uint8_t png_optimization_level = 3;  // 0..6: how many filter strategies are tried
   bool png_force_zopfli = false;
   bool png_lossless = false;   // true: the PNG keeps every pixel exactly

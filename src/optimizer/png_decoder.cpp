@@ -95,18 +95,17 @@ Result<ExactPng> decode_png_exact(std::span<const uint8_t> data) {
   if (spng_get_gama_int(ctx.get(), &gama) == 0) out.color.gamma = gama;
   spng_chrm_int chrm{};
   if (spng_get_chrm_int(ctx.get(), &chrm) == 0)
-    out.color.chrm = std::array<uint32_t, 8>{chrm.white_point_x, chrm.white_point_y, chrm.red_x,
-                                             chrm.red_y, chrm.green_x, chrm.green_y, chrm.blue_x,
-                                             chrm.blue_y};
+    out.color.chrm =
+        std::array<uint32_t, 8>{chrm.white_point_x, chrm.white_point_y, chrm.red_x,  chrm.red_y,
+                                chrm.green_x,       chrm.green_y,       chrm.blue_x, chrm.blue_y};
   spng_exif exif{};
   if (spng_get_exif(ctx.get(), &exif) == 0 && exif.data) {
-    out.meta.exif = strip_exif_prefix(
-        {reinterpret_cast<const uint8_t*>(exif.data), exif.length});
+    out.meta.exif = strip_exif_prefix({reinterpret_cast<const uint8_t*>(exif.data), exif.length});
     out.meta.orientation = exif_orientation(out.meta.exif);
   }
 
-  auto oriented = orient_pixels(std::move(out.rgba), out.width, out.height,
-                                out.sixteen ? 8 : 4, out.meta.orientation);
+  auto oriented = orient_pixels(std::move(out.rgba), out.width, out.height, out.sixteen ? 8 : 4,
+                                out.meta.orientation);
   if (!oriented) return oriented.error();
   out.rgba = std::move(*oriented);
   return out;

@@ -21,15 +21,20 @@ enum ColorType : uint8_t { kGray = 0, kRgb = 2, kPalette = 3, kGrayAlpha = 4, kR
 struct Layout {
   uint8_t type = kRgba;
   uint8_t depth = 8;
-  std::vector<PaletteColor> palette;         // kPalette
+  std::vector<PaletteColor> palette;           // kPalette
   std::optional<std::array<uint16_t, 3>> key;  // tRNS colour key for kGray / kRgb
 
   unsigned channels() const {
     switch (type) {
-      case kGray: case kPalette: return 1;
-      case kGrayAlpha: return 2;
-      case kRgb: return 3;
-      default: return 4;
+      case kGray:
+      case kPalette:
+        return 1;
+      case kGrayAlpha:
+        return 2;
+      case kRgb:
+        return 3;
+      default:
+        return 4;
     }
   }
   size_t stride(uint32_t w) const { return (size_t{w} * channels() * depth + 7) / 8; }
@@ -60,7 +65,9 @@ inline uint8_t paeth(int a, int b, int c) {
 void filter_row(int f, const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_t n,
                 size_t bpp) {
   switch (f) {
-    case 0: std::memcpy(out, cur, n); return;
+    case 0:
+      std::memcpy(out, cur, n);
+      return;
     case 1:
       for (size_t i = 0; i < n; ++i) out[i] = cur[i] - (i >= bpp ? cur[i - bpp] : 0);
       return;
@@ -107,7 +114,7 @@ std::vector<uint8_t> apply_filters(const std::vector<uint8_t>& raw, size_t strid
 struct Analysis {
   bool opaque = true;
   bool gray = true;
-  bool binary_alpha = true;  // every alpha is 0 or the maximum
+  bool binary_alpha = true;                    // every alpha is 0 or the maximum
   std::optional<std::array<uint16_t, 3>> key;  // the one colour of all transparent pixels
   bool key_usable = false;
   std::vector<std::pair<uint32_t, uint32_t>> colors;  // RGBA -> count, when at most 256
@@ -184,8 +191,8 @@ Analysis analyse8(std::span<const uint8_t> rgba) {
     // The key must not also be the colour of an opaque pixel.
     bool clash = false;
     for (size_t i = 0; i + 3 < rgba.size() && !clash; i += 4)
-      clash = rgba[i + 3] == 255 && rgba[i] == key[0] && rgba[i + 1] == key[1] &&
-              rgba[i + 2] == key[2];
+      clash =
+          rgba[i + 3] == 255 && rgba[i] == key[0] && rgba[i + 1] == key[1] && rgba[i + 2] == key[2];
     if (!clash) {
       a.key = std::array<uint16_t, 3>{key[0], key[1], key[2]};
       a.key_usable = true;
@@ -241,9 +248,15 @@ std::vector<uint8_t> pack8(std::span<const uint8_t> rgba, uint32_t w, uint32_t h
           }
           break;
         }
-        case kGrayAlpha: dst[2 * x] = p[0], dst[2 * x + 1] = p[3]; break;
-        case kRgb: std::memcpy(dst + 3 * x, p, 3); break;
-        default: std::memcpy(dst + 4 * x, p, 4); break;
+        case kGrayAlpha:
+          dst[2 * x] = p[0], dst[2 * x + 1] = p[3];
+          break;
+        case kRgb:
+          std::memcpy(dst + 3 * x, p, 3);
+          break;
+        default:
+          std::memcpy(dst + 4 * x, p, 4);
+          break;
       }
     }
   }
@@ -300,7 +313,8 @@ Settings settings_for(uint8_t level, const Layout& layout) {
     return {{Filter::MinSum, Filter::None, Filter::Paeth}, 7, 12};
   }
   return {{Filter::None, Filter::Sub, Filter::Up, Filter::Average, Filter::Paeth, Filter::MinSum},
-          level >= 6 ? 12 : 9, 12};
+          level >= 6 ? 12 : 9,
+          12};
 }
 
 struct Candidate {
@@ -309,8 +323,8 @@ struct Candidate {
 };
 
 Result<std::vector<uint8_t>> assemble(const Layout& layout, uint32_t w, uint32_t h,
-                                      std::span<const uint8_t> idat,
-                                      const PngEncodeOptions& o, bool keep_icc) {
+                                      std::span<const uint8_t> idat, const PngEncodeOptions& o,
+                                      bool keep_icc) {
   std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> d;
   put32(d, w);
@@ -372,15 +386,15 @@ Result<std::vector<uint8_t>> assemble(const Layout& layout, uint32_t w, uint32_t
 }
 
 // Filters and deflates each candidate under the strategies the level allows; keeps the smallest.
-Result<std::vector<uint8_t>> encode_best(std::vector<Candidate>& candidates, uint32_t w,
-                                         uint32_t h, const PngEncodeOptions& o, bool keep_icc) {
+Result<std::vector<uint8_t>> encode_best(std::vector<Candidate>& candidates, uint32_t w, uint32_t h,
+                                         const PngEncodeOptions& o, bool keep_icc) {
   try {
     const Layout* best_layout = nullptr;
     std::vector<uint8_t> best_filtered;
     size_t best_size = SIZE_MAX;
     int final_level = 12;
-    const bool single = candidates.size() == 1 && settings_for(o.level, candidates[0].layout)
-                                                         .filters.size() == 1;
+    const bool single =
+        candidates.size() == 1 && settings_for(o.level, candidates[0].layout).filters.size() == 1;
     for (auto& c : candidates) {
       Settings s = settings_for(o.level, c.layout);
       final_level = s.final_level;
@@ -437,7 +451,7 @@ Result<std::vector<uint8_t>> encode_png_lossless(std::span<const uint8_t> rgba, 
     }
     std::vector<Candidate> candidates;
     bool gray_ok = true, color_ok = true, keep_icc = !o.icc.empty();
-    if (keep_icc && space == IccSpace::Rgb) gray_ok = false;   // a gray PNG needs a gray profile
+    if (keep_icc && space == IccSpace::Rgb) gray_ok = false;  // a gray PNG needs a gray profile
     if (keep_icc && space == IccSpace::Gray) color_ok = false;
 
     if (sixteen) {
@@ -456,14 +470,16 @@ Result<std::vector<uint8_t>> encode_png_lossless(std::span<const uint8_t> rgba, 
         binary = binary && (a == 0 || a == 65535);
         gray = gray && r == g && r == b;
         if (a == 0) {
-          if (!have_key) have_key = true, key = {r, g, b};
-          else if (key != std::array<uint16_t, 3>{r, g, b}) conflict = true;
+          if (!have_key)
+            have_key = true, key = {r, g, b};
+          else if (key != std::array<uint16_t, 3>{r, g, b})
+            conflict = true;
         }
       }
       bool key_ok = have_key && !conflict && binary;
       for (size_t i = 0; key_ok && i < n; ++i)
-        key_ok = !(at(i, 3) == 65535 && at(i, 0) == key[0] && at(i, 1) == key[1] &&
-                   at(i, 2) == key[2]);
+        key_ok =
+            !(at(i, 3) == 65535 && at(i, 0) == key[0] && at(i, 1) == key[1] && at(i, 2) == key[2]);
       if (gray && !gray_ok) gray = false;
       if (!gray && !color_ok) keep_icc = false;
       Layout l;
@@ -522,8 +538,7 @@ Result<std::vector<uint8_t>> encode_png_lossless(std::span<const uint8_t> rgba, 
 }
 
 Result<std::vector<uint8_t>> encode_png_indexed(std::span<const uint8_t> indices, uint32_t w,
-                                                uint32_t h,
-                                                std::span<const PaletteColor> palette,
+                                                uint32_t h, std::span<const PaletteColor> palette,
                                                 const PngEncodeOptions& o) {
   if (palette.empty() || palette.size() > 256)
     return Error{"Failed to encode PNG: bad palette size", kEncodeFailed};

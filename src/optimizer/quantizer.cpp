@@ -38,8 +38,8 @@ Result<Quantized> quantize(std::span<const uint8_t> rgba, uint32_t w, uint32_t h
   liq_set_speed(attr.get(), o.speed);
   if (liq_set_quality(attr.get(), o.min_quality, o.max_quality) != LIQ_OK)
     return liq_failure("bad quality range");
-  LiqImage image(liq_image_create_rgba(attr.get(), rgba.data(), static_cast<int>(w),
-                                       static_cast<int>(h), 0));
+  LiqImage image(
+      liq_image_create_rgba(attr.get(), rgba.data(), static_cast<int>(w), static_cast<int>(h), 0));
   if (!image) return liq_failure("cannot take the image");
   LiqImage background;
   if (!o.background.empty()) {
@@ -69,8 +69,8 @@ Result<Quantized> quantize(std::span<const uint8_t> rgba, uint32_t w, uint32_t h
     return liq_failure("remapping failed");
   const liq_palette* pal = liq_get_palette(result.get());
   for (unsigned i = 0; i < pal->count; ++i)
-    q.palette.push_back({pal->entries[i].r, pal->entries[i].g, pal->entries[i].b,
-                         pal->entries[i].a});
+    q.palette.push_back(
+        {pal->entries[i].r, pal->entries[i].g, pal->entries[i].b, pal->entries[i].a});
   return q;
 }
 

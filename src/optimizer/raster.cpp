@@ -34,28 +34,51 @@ void OrientedRows::put(uint32_t y, const uint8_t* row) {
   const size_t dw = orientation_swaps_axes(orientation_) ? h_ : w_;
   auto at = [&](size_t dx, size_t dy) { return dest_ + (dy * dw + dx) * px_; };
   switch (orientation_) {
-    case 1: std::memcpy(at(0, y), row, w_ * px_); return;
-    case 4: std::memcpy(at(0, h_ - 1 - y), row, w_ * px_); return;
-    default: break;
+    case 1:
+      std::memcpy(at(0, y), row, w_ * px_);
+      return;
+    case 4:
+      std::memcpy(at(0, h_ - 1 - y), row, w_ * px_);
+      return;
+    default:
+      break;
   }
   for (uint32_t x = 0; x < w_; ++x) {
     size_t dx = 0, dy = 0;
     switch (orientation_) {
-      case 2: dx = w_ - 1 - x; dy = y; break;
-      case 3: dx = w_ - 1 - x; dy = h_ - 1 - y; break;
-      case 5: dx = y; dy = x; break;
-      case 6: dx = h_ - 1 - y; dy = x; break;
-      case 7: dx = h_ - 1 - y; dy = w_ - 1 - x; break;
-      case 8: dx = y; dy = w_ - 1 - x; break;
-      default: break;
+      case 2:
+        dx = w_ - 1 - x;
+        dy = y;
+        break;
+      case 3:
+        dx = w_ - 1 - x;
+        dy = h_ - 1 - y;
+        break;
+      case 5:
+        dx = y;
+        dy = x;
+        break;
+      case 6:
+        dx = h_ - 1 - y;
+        dy = x;
+        break;
+      case 7:
+        dx = h_ - 1 - y;
+        dy = w_ - 1 - x;
+        break;
+      case 8:
+        dx = y;
+        dy = w_ - 1 - x;
+        break;
+      default:
+        break;
     }
     std::memcpy(at(dx, dy), row + x * px_, px_);
   }
 }
 
 Result<std::vector<uint8_t>> orient_pixels(std::vector<uint8_t> pixels, uint32_t& width,
-                                           uint32_t& height, size_t pixel_bytes,
-                                           int orientation) {
+                                           uint32_t& height, size_t pixel_bytes, int orientation) {
   if (orientation < 2 || orientation > 8) return pixels;
   std::vector<uint8_t> out;
   try {
@@ -71,8 +94,8 @@ Result<std::vector<uint8_t>> orient_pixels(std::vector<uint8_t> pixels, uint32_t
 }
 
 Status orient(Raster& r, int orientation) {
-  auto moved = orient_pixels(std::move(r.pixels), r.width, r.height, channels_of(r.format),
-                             orientation);
+  auto moved =
+      orient_pixels(std::move(r.pixels), r.width, r.height, channels_of(r.format), orientation);
   if (!moved) return moved.error();
   r.pixels = std::move(*moved);
   return {};
@@ -88,10 +111,23 @@ inline uint8_t on_white(unsigned v, unsigned a) {
 // Reads one pixel of any format as RGBA.
 inline void load_rgba(const uint8_t* p, PixelFormat f, bool inverted, uint8_t out[4]) {
   switch (f) {
-    case PixelFormat::Gray: out[0] = out[1] = out[2] = p[0]; out[3] = 255; return;
-    case PixelFormat::GrayAlpha: out[0] = out[1] = out[2] = p[0]; out[3] = p[1]; return;
-    case PixelFormat::Rgb: out[0] = p[0]; out[1] = p[1]; out[2] = p[2]; out[3] = 255; return;
-    case PixelFormat::Rgba: std::memcpy(out, p, 4); return;
+    case PixelFormat::Gray:
+      out[0] = out[1] = out[2] = p[0];
+      out[3] = 255;
+      return;
+    case PixelFormat::GrayAlpha:
+      out[0] = out[1] = out[2] = p[0];
+      out[3] = p[1];
+      return;
+    case PixelFormat::Rgb:
+      out[0] = p[0];
+      out[1] = p[1];
+      out[2] = p[2];
+      out[3] = 255;
+      return;
+    case PixelFormat::Rgba:
+      std::memcpy(out, p, 4);
+      return;
     case PixelFormat::Cmyk: {
       // Adobe writes CMYK inverted (0 = full ink); plain CMYK has 255 = full ink.
       unsigned c = p[0], m = p[1], y = p[2], k = p[3];
@@ -125,11 +161,16 @@ Result<Raster> convert_raster(const Raster& src, PixelFormat to, bool cmyk_inver
     uint8_t px[4];
     load_rgba(s, src.format, cmyk_inverted, px);
     switch (to) {
-      case PixelFormat::Rgba: std::memcpy(d, px, 4); break;
+      case PixelFormat::Rgba:
+        std::memcpy(d, px, 4);
+        break;
       case PixelFormat::Rgb:
         for (int c = 0; c < 3; ++c) d[c] = on_white(px[c], px[3]);
         break;
-      case PixelFormat::GrayAlpha: d[0] = luma(px); d[1] = px[3]; break;
+      case PixelFormat::GrayAlpha:
+        d[0] = luma(px);
+        d[1] = px[3];
+        break;
       case PixelFormat::Gray: {
         uint8_t flat[3] = {on_white(px[0], px[3]), on_white(px[1], px[3]), on_white(px[2], px[3])};
         d[0] = luma(flat);

@@ -15,11 +15,15 @@ enum class PixelFormat : uint8_t { Gray, GrayAlpha, Rgb, Rgba, Cmyk };
 
 constexpr unsigned channels_of(PixelFormat f) {
   switch (f) {
-    case PixelFormat::Gray: return 1;
-    case PixelFormat::GrayAlpha: return 2;
-    case PixelFormat::Rgb: return 3;
+    case PixelFormat::Gray:
+      return 1;
+    case PixelFormat::GrayAlpha:
+      return 2;
+    case PixelFormat::Rgb:
+      return 3;
     case PixelFormat::Rgba:
-    case PixelFormat::Cmyk: return 4;
+    case PixelFormat::Cmyk:
+      return 4;
   }
   return 4;
 }
@@ -65,8 +69,7 @@ class OrientedRows {
 // Applies an orientation to a whole raster of `pixel_bytes`-sized pixels (a copy only when the
 // orientation moves pixels). Returns the displayed width and height through the arguments.
 Result<std::vector<uint8_t>> orient_pixels(std::vector<uint8_t> pixels, uint32_t& width,
-                                           uint32_t& height, size_t pixel_bytes,
-                                           int orientation);
+                                           uint32_t& height, size_t pixel_bytes, int orientation);
 Status orient(Raster& raster, int orientation);
 
 // Layout changes. Converting away alpha composites onto white; CMYK goes to RGB naively (the

@@ -114,10 +114,14 @@ Error encode_error(const MemFile& f, const char* what) {
 
 uint16_t compression_tag(TiffCompression c) {
   switch (c) {
-    case TiffCompression::Deflate: return COMPRESSION_ADOBE_DEFLATE;
-    case TiffCompression::Lzw: return COMPRESSION_LZW;
-    case TiffCompression::PackBits: return COMPRESSION_PACKBITS;
-    case TiffCompression::None: return COMPRESSION_NONE;
+    case TiffCompression::Deflate:
+      return COMPRESSION_ADOBE_DEFLATE;
+    case TiffCompression::Lzw:
+      return COMPRESSION_LZW;
+    case TiffCompression::PackBits:
+      return COMPRESSION_PACKBITS;
+    case TiffCompression::None:
+      return COMPRESSION_NONE;
   }
   return COMPRESSION_ADOBE_DEFLATE;
 }
@@ -127,7 +131,7 @@ struct PageSpec {
   uint32_t width = 0, height = 0;
   uint16_t bits = 8, samples = 3, photometric = PHOTOMETRIC_RGB;
   uint16_t sample_format = SAMPLEFORMAT_UINT;
-  std::vector<uint16_t> extra;  // EXTRASAMPLES
+  std::vector<uint16_t> extra;             // EXTRASAMPLES
   std::vector<uint16_t> red, green, blue;  // COLORMAP
   uint16_t inkset = 0;
   std::span<const uint8_t> icc;
@@ -144,8 +148,8 @@ Status write_page(TIFF* out, MemFile& mf, const PageSpec& p, uint8_t* pixels,
   const size_t row_bytes = (size_t{p.width} * p.samples * p.bits + 7) / 8;
   // Big strips: each strip restarts the compressor, and libtiff's default (8 KiB) costs a few
   // percent of the file.
-  const uint32_t rows = static_cast<uint32_t>(std::clamp<size_t>(
-      (size_t{1} << 19) / std::max<size_t>(row_bytes, 1), 1, p.height));
+  const uint32_t rows = static_cast<uint32_t>(
+      std::clamp<size_t>((size_t{1} << 19) / std::max<size_t>(row_bytes, 1), 1, p.height));
   const uint16_t comp = compression_tag(o.compression);
   bool ok = TIFFSetField(out, TIFFTAG_IMAGEWIDTH, p.width) &&
             TIFFSetField(out, TIFFTAG_IMAGELENGTH, p.height) &&
@@ -290,9 +294,9 @@ Result<std::optional<NativePage>> read_native_page(TIFF* t, MemFile& mf) {
   const bool known = photometric == PHOTOMETRIC_MINISWHITE ||
                      photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_RGB ||
                      photometric == PHOTOMETRIC_PALETTE || photometric == PHOTOMETRIC_SEPARATED;
-  if (!known || planar != PLANARCONFIG_CONTIG || compression == COMPRESSION_OJPEG ||
-      samples == 0 || samples > 16 || !(bits == 1 || bits == 2 || bits == 4 || bits == 8 ||
-                                        bits == 16 || bits == 32 || bits == 64))
+  if (!known || planar != PLANARCONFIG_CONTIG || compression == COMPRESSION_OJPEG || samples == 0 ||
+      samples > 16 ||
+      !(bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 32 || bits == 64))
     return std::optional<NativePage>();
   const int orientation = page_orientation(t);
   const size_t pixel_bits = size_t{samples} * bits;
@@ -313,7 +317,8 @@ Result<std::optional<NativePage>> read_native_page(TIFF* t, MemFile& mf) {
     p.extra.assign(extra, extra + n_extra);
   if (photometric == PHOTOMETRIC_PALETTE) {
     uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-    if (!TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b) || bits > 16) return std::optional<NativePage>();
+    if (!TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b) || bits > 16)
+      return std::optional<NativePage>();
     const size_t n = size_t{1} << bits;
     p.red.assign(r, r + n), p.green.assign(g, g + n), p.blue.assign(b, b + n);
   }
@@ -372,8 +377,8 @@ Result<std::optional<NativePage>> read_native_page(TIFF* t, MemFile& mf) {
     }
   }
   if (orientation != 1) {
-    auto turned = orient_pixels(std::move(page.pixels), p.width, p.height, pixel_bits / 8,
-                                orientation);
+    auto turned =
+        orient_pixels(std::move(page.pixels), p.width, p.height, pixel_bits / 8, orientation);
     if (!turned) return turned.error();
     page.pixels = std::move(*turned);
   }
@@ -430,7 +435,8 @@ Result<std::vector<uint8_t>> recompress_tiff(std::span<const uint8_t> data,
 }
 
 Result<std::vector<uint8_t>> encode_tiff(const Raster& r, const TiffEncodeOptions& o) {
-  if (r.format == PixelFormat::Cmyk) return Error{"Failed to encode TIFF: CMYK input", kEncodeFailed};
+  if (r.format == PixelFormat::Cmyk)
+    return Error{"Failed to encode TIFF: CMYK input", kEncodeFailed};
   std::vector<uint8_t> bytes;
   MemFile out;
   out.out = &bytes;

@@ -59,12 +59,17 @@ Error encode_error(const std::string& what) {
 const char* encoding_error_text(WebPEncodingError e) {
   switch (e) {
     case VP8_ENC_ERROR_OUT_OF_MEMORY:
-    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY: return "not enough memory";
-    case VP8_ENC_ERROR_BAD_DIMENSION: return "image is wider or taller than 16383 pixels";
+    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
+      return "not enough memory";
+    case VP8_ENC_ERROR_BAD_DIMENSION:
+      return "image is wider or taller than 16383 pixels";
     case VP8_ENC_ERROR_PARTITION0_OVERFLOW:
-    case VP8_ENC_ERROR_PARTITION_OVERFLOW: return "partition too big";
-    case VP8_ENC_ERROR_FILE_TOO_BIG: return "file too big";
-    default: return "encoder error";
+    case VP8_ENC_ERROR_PARTITION_OVERFLOW:
+      return "partition too big";
+    case VP8_ENC_ERROR_FILE_TOO_BIG:
+      return "file too big";
+    default:
+      return "encoder error";
   }
 }
 
@@ -170,12 +175,11 @@ Result<Picture> decode_webp(std::span<const uint8_t> data) {
     if (!r) return r.error();
     pic.raster = std::move(*r);
     const int stride = static_cast<int>(pic.raster.stride());
-    uint8_t* ok = f.has_alpha ? WebPDecodeRGBAInto(data.data(), data.size(),
-                                                  pic.raster.pixels.data(),
-                                                  pic.raster.pixels.size(), stride)
-                              : WebPDecodeRGBInto(data.data(), data.size(),
-                                                  pic.raster.pixels.data(),
-                                                  pic.raster.pixels.size(), stride);
+    uint8_t* ok = f.has_alpha
+                      ? WebPDecodeRGBAInto(data.data(), data.size(), pic.raster.pixels.data(),
+                                           pic.raster.pixels.size(), stride)
+                      : WebPDecodeRGBInto(data.data(), data.size(), pic.raster.pixels.data(),
+                                          pic.raster.pixels.size(), stride);
     if (!ok) return decode_error("damaged or truncated image data");
   }
   if (auto s = orient(pic.raster, pic.meta.orientation); !s) return s.error();
@@ -272,8 +276,8 @@ Status WebPAnimationWriter::begin(const AnimationInfo& info) {
   if (!WebPAnimEncoderOptionsInit(&eo)) return encode_error("library mismatch");
   eo.anim_params.loop_count = info.loop_count < 0 ? 0 : info.loop_count;
   eo.anim_params.bgcolor = 0x00000000;
-  s_->enc.reset(WebPAnimEncoderNew(static_cast<int>(info.width), static_cast<int>(info.height),
-                                   &eo));
+  s_->enc.reset(
+      WebPAnimEncoderNew(static_cast<int>(info.width), static_cast<int>(info.height), &eo));
   if (!s_->enc) return encode_error("cannot start the animation encoder");
   return {};
 }
