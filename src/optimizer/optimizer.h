@@ -8,8 +8,12 @@
 // error.h). Thread-safe: calls share no state, so several may run at once.
 //
 // EXIF orientation: other metadata is dropped unless keep_metadata is set, and with it the
-// orientation tag, so every path applies the orientation to the pixels instead; the output is
-// stored upright and untagged and displays as the source did.
+// orientation tag, so every path applies the orientation (EXIF in JPEG, PNG and WebP; TIFF's own
+// tag) to the pixels instead; the output is stored upright and untagged and displays as the
+// source did. With keep_metadata the EXIF block is kept with its orientation reset to 1.
+//
+// Animated PNG: only its default image is read, so compressing one, or converting it to GIF or
+// WebP, fails rather than silently stopping the animation.
 
 #include <cstdint>
 #include <filesystem>
@@ -27,19 +31,22 @@ struct OptimizerParams {
   uint32_t jpeg_quality = 75;                                           // 0..100
   ChromaSubsampling jpeg_chroma_subsampling = ChromaSubsampling::Auto;  // Auto: encoder default
   bool jpeg_progressive = true;
-  bool jpeg_lossless = false;          // lossless JPEG transcode (coefficient copy)
-  bool jpeg_keep_icc = true;           // carry a JPEG's ICC profile over
+  bool jpeg_lossless = false;  // not supported: JPEG is always re-encoded from pixels
+  // Carries an ICC profile over (to every target that can hold it, when its colour model fits).
+  bool jpeg_keep_icc = true;
   uint32_t png_quality = 75;           // 0..100; below 100 and !png_lossless: palette quantisation
-  uint8_t png_optimization_level = 3;  // 0..6: how many filter strategies are tried
-  bool png_force_zopfli = false;
-  bool png_lossless = false;   // true: the PNG keeps every pixel exactly
-  uint32_t gif_quality = 75;   // 1..100; lower gives fewer colours and a smaller file
+  uint8_t png_optimization_level = 3;  // 0..6: how many layouts and filter strategies are tried
+  bool png_force_zopfli = false;       // not supported: deflate is libdeflate at its top level
+  bool png_lossless = false;           // true: the PNG keeps every pixel exactly
+  uint32_t gif_quality = 75;   // 1..100; lower allows more loss (and below 50 fewer colours)
   uint32_t webp_quality = 75;  // 0..100
   bool webp_lossless = false;
   TiffCompression tiff_compression = TiffCompression::Deflate;
-  uint8_t tiff_deflate_level = 6;  // 1..9
-  bool keep_metadata = false;      // false: EXIF, XMP, comments and text chunks are dropped
-  uint32_t resize_width = 0;       // 0 and 0: no resize
+  uint8_t tiff_deflate_level = 6;  // 1..12 (libtiff's libdeflate levels)
+  // false: EXIF, XMP, comments and text chunks are dropped. Colour information (ICC, PNG's
+  // sRGB/gAMA/cHRM) is not metadata here: it changes how the pixels display.
+  bool keep_metadata = false;
+  uint32_t resize_width = 0;  // not used: callers resize before calling the optimiser
   uint32_t resize_height = 0;
 };
 
