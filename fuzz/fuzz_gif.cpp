@@ -25,6 +25,9 @@ struct Frames final : optimizer::FrameSink {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> in(data, size);
+  // A screen near the pixel limit is legal but costs seconds per run; the tests cover those.
+  if (size >= 10 && uint64_t(data[6] | data[7] << 8) * (data[8] | data[9] << 8) > (1u << 24))
+    return 0;
   Frames source;
   if (!optimizer::decode_gif_animation(in, source).ok()) return 0;
   if (!source.keep || source.frames.size() >= 64) return 0;

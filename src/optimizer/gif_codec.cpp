@@ -38,12 +38,33 @@ struct Canvas {
     return {};
   }
   uint8_t* at(uint32_t x, uint32_t y) { return &px[(size_t{y} * w + x) * 4]; }
-  void save() { saved = px; }
-  void restore() { px.swap(saved); }
-  void clear(uint32_t l, uint32_t t, uint32_t fw, uint32_t fh) {
-    for (uint32_t y = t; y < std::min(h, t + fh); ++y)
-      for (uint32_t x = l; x < std::min(w, l + fw); ++x) std::memset(at(x, y), 0, 4);
+  // Disposal "restore previous" only ever puts back the frame's own rectangle, so only that is
+  // kept: copying the whole canvas for each such frame would make a large screen with many
+  // small frames cost canvas x frames.
+  void save(uint32_t l, uint32_t t, uint32_t fw, uint32_t fh) {
+    saved_rect = clip(l, t, fw, fh);
+    saved.resize(size_t{saved_rect[2]} * saved_rect[3] * 4);
+    for (uint32_t y = 0; y < saved_rect[3]; ++y)
+      std::memcpy(&saved[size_t{y} * saved_rect[2] * 4], at(saved_rect[0], saved_rect[1] + y),
+                  size_t{saved_rect[2]} * 4);
   }
+  void restore() {
+    for (uint32_t y = 0; y < saved_rect[3]; ++y)
+      std::memcpy(at(saved_rect[0], saved_rect[1] + y), &saved[size_t{y} * saved_rect[2] * 4],
+                  size_t{saved_rect[2]} * 4);
+  }
+  void clear(uint32_t l, uint32_t t, uint32_t fw, uint32_t fh) {
+    const auto r = clip(l, t, fw, fh);
+    for (uint32_t y = 0; y < r[3]; ++y) std::memset(at(r[0], r[1] + y), 0, size_t{r[2]} * 4);
+  }
+
+ private:
+  // The part of a rectangle on the canvas: left, top, width, height.
+  std::array<uint32_t, 4> clip(uint32_t l, uint32_t t, uint32_t fw, uint32_t fh) const {
+    if (l >= w || t >= h || fw == 0 || fh == 0) return {0, 0, 0, 0};
+    return {l, t, std::min(fw, w - l), std::min(fh, h - t)};
+  }
+  std::array<uint32_t, 4> saved_rect{};
 };
 
 // Palette entries as RGBA words; indices past the table draw black, as browsers do.
@@ -257,8 +278,8 @@ Result<std::vector<uint8_t>> recompress_gif(std::span<const uint8_t> data, uint3
       const std::vector<PaletteColor> padded = pad_palette(table->colors);
 
       if (f.disposal == 3) {
-        original.save();
-        encoded.save();
+        original.save(f.left, f.top, f.width, f.height);
+        encoded.save(f.left, f.top, f.width, f.height);
       }
       // Wanted colours (the source's composite) and what lies beneath in our output.
       const size_t n = size_t{f.width} * f.height;
@@ -390,7 +411,7 @@ Status decode_gif_animation(std::span<const uint8_t> data, FrameSink& sink) {
     info.loop_count = loops < 0 ? 1 : loops == 0 ? 0 : loops + 1;
     if (auto s = sink.begin(info); !s) return s;
     do {
-      if (f.disposal == 3) canvas.save();
+      if (f.disposal == 3) canvas.save(f.left, f.top, f.width, f.height);
       draw(canvas, f);
       const uint32_t ms = f.delay_cs <= 1 ? 100 : f.delay_cs * 10;
       if (auto s = sink.frame(canvas.px, ms); !s) return s;
