@@ -159,6 +159,32 @@ int palette_limit(uint32_t q) {
   return std::clamp(static_cast<int>(256.0 * q / kPaletteReductionBelow), 8, 256);
 }
 
+// The reader after the first frame, and the canvas: the logical screen, or the first frame's
+// extent when the screen is empty.
+struct FirstFrame {
+  std::unique_ptr<GifReader> reader;
+  GifFrame frame;
+  uint32_t width = 0, height = 0;
+};
+
+Result<FirstFrame> open_first_frame(std::span<const uint8_t> data) {
+  auto opened = GifReader::open(data);
+  if (!opened) return opened.error();
+  FirstFrame out;
+  out.reader = std::move(*opened);
+  auto more = out.reader->next(out.frame);
+  if (!more) return more.error();
+  if (!*more) return Error{"Failed to decode GIF: the file has no image", kDecodeFailed};
+  out.width = out.reader->screen_width();
+  out.height = out.reader->screen_height();
+  if (out.width == 0 || out.height == 0) {
+    out.width = out.frame.left + out.frame.width;
+    out.height = out.frame.top + out.frame.height;
+  }
+  if (exceeds_pixel_limit(out.width, out.height)) return pixel_limit_error();
+  return out;
+}
+
 // What a first pass over the file tells: the frame count and the use of the global table.
 struct GifSurvey {
   size_t frames = 0;
@@ -200,17 +226,13 @@ Result<std::vector<uint8_t>> recompress_gif(std::span<const uint8_t> data, uint3
   const uint32_t q = clamp_quality(quality);
   const uint32_t threshold = gif_threshold(q);
   try {
-    auto opened = GifReader::open(data);
-    if (!opened) return opened.error();
-    GifReader& reader = **opened;
-    GifFrame f;
-    auto more = reader.next(f);
-    if (!more) return more.error();
-    if (!*more) return Error{"Failed to decode GIF: the file has no image", kDecodeFailed};
+    auto first = open_first_frame(data);
+    if (!first) return first.error();
+    GifReader& reader = *first->reader;
+    GifFrame& f = first->frame;
+    uint32_t cw = first->width, ch = first->height;
+    Result<bool> more = true;
 
-    uint32_t cw = reader.screen_width(), ch = reader.screen_height();
-    if (cw == 0 || ch == 0) cw = f.left + f.width, ch = f.top + f.height;
-    if (exceeds_pixel_limit(cw, ch)) return pixel_limit_error();
 
     auto surveyed = survey(data);
     if (!surveyed) return surveyed.error();
@@ -391,16 +413,12 @@ Result<std::vector<uint8_t>> recompress_gif(std::span<const uint8_t> data, uint3
 
 Status decode_gif_animation(std::span<const uint8_t> data, FrameSink& sink) {
   try {
-    auto opened = GifReader::open(data);
-    if (!opened) return opened.error();
-    GifReader& reader = **opened;
-    GifFrame f;
-    auto more = reader.next(f);
-    if (!more) return more.error();
-    if (!*more) return Error{"Failed to decode GIF: the file has no image", kDecodeFailed};
-    uint32_t cw = reader.screen_width(), ch = reader.screen_height();
-    if (cw == 0 || ch == 0) cw = f.left + f.width, ch = f.top + f.height;
-    if (exceeds_pixel_limit(cw, ch)) return pixel_limit_error();
+    auto first = open_first_frame(data);
+    if (!first) return first.error();
+    GifReader& reader = *first->reader;
+    GifFrame& f = first->frame;
+    uint32_t cw = first->width, ch = first->height;
+    Result<bool> more = true;
     Canvas canvas;
     if (auto s = canvas.init(cw, ch); !s) return s;
     AnimationInfo info;
