@@ -1,5 +1,5 @@
 import * as RadixSlider from "@radix-ui/react-slider";
-import { useId, type ReactNode } from "react";
+import { useId, useState, type ReactNode } from "react";
 import { mergeClasses } from "@/lib/merge-classes";
 
 export interface SliderMark {
@@ -48,7 +48,9 @@ export function Slider({
   "aria-label": ariaLabel,
 }: SliderProps) {
   const labelId = useId();
-  const current = value ?? defaultValue ?? minValue;
+  // Without `value` the kit keeps the thumb's position itself; the read-out follows it here.
+  const [uncontrolled, setUncontrolled] = useState(defaultValue ?? minValue);
+  const current = value ?? uncontrolled;
   const span = maxValue - minValue || 1;
   return (
     <div className={mergeClasses("flex w-full flex-col gap-2", isDisabled && "opacity-50", className)}>
@@ -67,7 +69,14 @@ export function Slider({
         <RadixSlider.Root
           value={value === undefined ? undefined : [value]}
           defaultValue={defaultValue === undefined ? undefined : [defaultValue]}
-          onValueChange={(values) => values[0] !== undefined && onChange?.(values[0])}
+          onValueChange={(values) => {
+            const next = values[0];
+            if (next === undefined) {
+              return;
+            }
+            setUncontrolled(next);
+            onChange?.(next);
+          }}
           onValueCommit={(values) => values[0] !== undefined && onChangeEnd?.(values[0])}
           min={minValue}
           max={maxValue}

@@ -2,6 +2,7 @@ import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { ImageWithFallback } from "./ImageWithFallback";
 import { Icon } from "./icons";
+import { Slider } from "./Slider";
 
 describe("Icon", () => {
   it("draws a named icon at size / 20 rem", () => {
@@ -38,5 +39,28 @@ describe("ImageWithFallback", () => {
     fireEvent.error(screen.getByAltText("thumb"));
     rerender(<ImageWithFallback src="blob:preview" alt="thumb" />);
     expect(screen.getByAltText("thumb")).toHaveAttribute("src", "blob:preview");
+  });
+});
+
+describe("Slider", () => {
+  const readOut = () => screen.getByRole("status").textContent;
+
+  it("shows where the thumb is when only a start value is given", () => {
+    const onChange = vi.fn();
+    render(<Slider defaultValue={40} onChange={onChange} aria-label="quality" />);
+    expect(readOut()).toBe("40");
+    fireEvent.keyDown(screen.getByRole("slider"), { key: "ArrowRight" });
+    fireEvent.keyDown(screen.getByRole("slider"), { key: "ArrowRight" });
+    expect(readOut()).toBe("42");
+    expect(onChange).toHaveBeenLastCalledWith(42);
+  });
+
+  it("shows the owner's value when controlled, also when the owner keeps it", () => {
+    const { rerender } = render(<Slider value={40} onChange={() => {}} aria-label="quality" />);
+    fireEvent.keyDown(screen.getByRole("slider"), { key: "ArrowRight" });
+    expect(readOut()).toBe("40");
+    rerender(<Slider value={75} onChange={() => {}} aria-label="quality" />);
+    expect(readOut()).toBe("75");
+    expect(screen.getByRole("slider")).toHaveAttribute("aria-valuenow", "75");
   });
 });

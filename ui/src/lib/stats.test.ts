@@ -3,6 +3,7 @@ import {
   STATS_STORAGE_KEY,
   addActivity,
   completeActivity,
+  failActivity,
   statsStore,
   type Activity,
 } from "./stats";
@@ -83,6 +84,33 @@ describe("completeActivity", () => {
   });
 });
 
+describe("failActivity", () => {
+  it("fails only the run's own activity, only while it runs, and counts nothing", () => {
+    addActivity(activity("batch-0", { timestamp: 1, status: "completed", compressedSize: 400, savedBytes: 600 }));
+    addActivity(activity("batch-0", { timestamp: 2 }));
+    addActivity(activity("batch-0", { timestamp: 3 }));
+    statsStore.totalSavedBytes = 600;
+    statsStore.filesProcessed = 1;
+    failActivity("batch-0", 2);
+    failActivity("batch-0", 1);
+    failActivity("batch-0", 99);
+    expect(statsStore.recentActivities.map((a) => [a.timestamp, a.status, a.compressedSize, a.savedBytes])).toEqual([
+      [3, "processing", null, 0],
+      [2, "failed", null, 0],
+      [1, "completed", 400, 600],
+    ]);
+    expect([statsStore.totalSavedBytes, statsStore.filesProcessed]).toEqual([600, 1]);
+  });
+
+  it("leaves a failed run that finished after all to be completed", () => {
+    addActivity(activity("clip", { timestamp: 5 }));
+    failActivity("clip", 5);
+    completeActivity("clip", 1000, 300);
+    expect(statsStore.recentActivities[0]).toMatchObject({ status: "completed", compressedSize: 300, savedBytes: 700 });
+    expect([statsStore.totalSavedBytes, statsStore.filesProcessed]).toEqual([700, 1]);
+  });
+});
+
 describe("persistence", () => {
   it("writes the whole record once for all the changes of one turn", async () => {
     const setItem = vi.spyOn(Storage.prototype, "setItem");
@@ -143,6 +171,22 @@ describe("statistics at start", () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     expect(await startWith(stored)).toEqual({ totalSavedBytes: 0, filesProcessed: 0, recentActivities: [] });
     expect(error).toHaveBeenCalledWith("Failed to load stats", expect.anything());
+  });
+
+  it("marks a job stored while running as failed, since no job outlives the application", async () => {
+    const stored = {
+      totalSavedBytes: 600,
+      filesProcessed: 1,
+      recentActivities: [
+        activity("a", { status: "processing" }),
+        activity("b", { status: "completed", compressedSize: 400, savedBytes: 600 }),
+        activity("c", { status: "failed" }),
+      ],
+    };
+    expect(await startWith(JSON.stringify(stored))).toEqual({
+      ...stored,
+      recentActivities: [{ ...stored.recentActivities[0], status: "failed" }, ...stored.recentActivities.slice(1)],
+    });
   });
 
   it("replaces members of the wrong type so that the readers keep working", async () => {

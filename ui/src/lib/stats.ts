@@ -50,13 +50,24 @@ export function readStoredStats(): CompressionStats {
       totalSavedBytes: typeof record.totalSavedBytes === "number" ? record.totalSavedBytes : 0,
       filesProcessed: typeof record.filesProcessed === "number" ? record.filesProcessed : 0,
       recentActivities: Array.isArray(record.recentActivities)
-        ? (record.recentActivities as Activity[])
+        ? (record.recentActivities as unknown[]).map(endInterruptedJob)
         : [],
     };
   } catch (error) {
     console.error("Failed to load stats", error);
     return emptyStats();
   }
+}
+
+/**
+ * No job outlives the application (closing the window ends FFmpeg), so an activity stored while
+ * it was still running ended without a result.
+ */
+function endInterruptedJob(entry: unknown): Activity {
+  if (typeof entry === "object" && entry !== null && (entry as Activity).status === "processing") {
+    return { ...(entry as Activity), status: "failed" };
+  }
+  return entry as Activity;
 }
 
 /** The live statistics, loaded once when the bundle is evaluated. */
@@ -113,4 +124,17 @@ export function completeActivity(id: string, originalSize: number, compressedSiz
     savedBytes: saved,
   });
   trimActivities();
+}
+
+/**
+ * Marks a run's own activity as failed: the activity with `id` created at `timestamp` (ids repeat
+ * across runs), and only while it is still "processing". No count changes, and `compressedSize`
+ * and `savedBytes` keep their empty values, so a run that succeeds after all can still be
+ * completed by `completeActivity`.
+ */
+export function failActivity(id: string, timestamp: number): void {
+  const activity = statsStore.recentActivities.find((entry) => entry.id === id && entry.timestamp === timestamp);
+  if (activity && activity.status === "processing") {
+    activity.status = "failed";
+  }
 }
