@@ -108,7 +108,8 @@ void write_cmyk_jpeg(const fs::path& path, int width, int height) {
   cmyk.jpegsave(path.c_str(), VImage::option()->set("Q", 90));
 }
 
-void write_marked_jpeg(const fs::path& path, int width, int height, int orientation) {
+void write_marked_jpeg(const fs::path& path, int width, int height, int orientation,
+                       exif_block::Type type) {
   start();
   VImage xy = VImage::xyz(width, height);
   VImage mark = (xy[0] < width / 2) & (xy[1] < height / 2);  // 255 in the top-left quarter
@@ -118,8 +119,26 @@ void write_marked_jpeg(const fs::path& path, int width, int height, int orientat
   VImage rgb = VImage::bandjoin({red, green, blue})
                    .cast(VIPS_FORMAT_UCHAR)
                    .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-  if (orientation != 0) rgb.set(VIPS_META_ORIENTATION, orientation);
-  rgb.jpegsave(path.c_str(), VImage::option()->set("Q", 95));
+  if (orientation == 0 || type == exif_block::Type::Short) {
+    if (orientation != 0) rgb.set(VIPS_META_ORIENTATION, orientation);
+    rgb.jpegsave(path.c_str(), VImage::option()->set("Q", 95));
+    return;
+  }
+  // libvips writes the tag as a SHORT only: the other types go in as an EXIF segment of our own,
+  // right after the start-of-image marker of a file saved without metadata.
+  void* data = nullptr;
+  std::size_t size = 0;
+  rgb.write_to_buffer(".jpg", &data, &size, VImage::option()->set("Q", 95)->set("strip", true));
+  const auto* jpeg = static_cast<const std::uint8_t*>(data);
+  const auto tiff = exif_block::with_orientation(orientation, true, type);
+  const std::size_t length = 2 + 6 + tiff.size();
+  std::vector<std::uint8_t> out(jpeg, jpeg + 2);
+  out.insert(out.end(), {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
+                         static_cast<std::uint8_t>(length), 'E', 'x', 'i', 'f', 0, 0});
+  out.insert(out.end(), tiff.begin(), tiff.end());
+  out.insert(out.end(), jpeg + 2, jpeg + size);
+  g_free(data);
+  write_bytes(path, out);
 }
 
 std::vector<std::uint8_t> read_bytes(const fs::path& path) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "exif_block.h"
+
 namespace image_fixtures {
 
 namespace fs = std::filesystem;
@@ -29,8 +31,10 @@ void write_alpha_square(const fs::path& path, int size, int square_from, int squ
 void write_animated_gif(const fs::path& path, int width, int height, int frames);
 // A CMYK JPEG carrying libvips's CMYK profile.
 void write_cmyk_jpeg(const fs::path& path, int width, int height);
-// An image whose top-left quarter is red and the rest blue, with an EXIF orientation tag.
-void write_marked_jpeg(const fs::path& path, int width, int height, int orientation);
+// An image whose top-left quarter is red and the rest blue, with an EXIF orientation tag of the
+// given type (none for orientation 0).
+void write_marked_jpeg(const fs::path& path, int width, int height, int orientation,
+                       exif_block::Type type = exif_block::Type::Short);
 
 std::vector<std::uint8_t> read_bytes(const fs::path& path);
 void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes);

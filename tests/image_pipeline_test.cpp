@@ -242,22 +242,47 @@ TEST_F(ImagePipeline, AResizeGoesThroughAPngWorkingFile) {
   }
 }
 
-TEST_F(ImagePipeline, AResizeOfAnOrientedPhotoTurnsItUprightFirst) {
+TEST_F(ImagePipeline, AnOrientedPhotoComesOutUprightWithOrWithoutAResize) {
   // Stored 160 x 80 with its top-left quarter red; orientation 6 shows it as 80 x 160 with the
-  // red quarter top right.
-  fx::write_marked_jpeg(in("phone.jpg"), 160, 80, 6);
-  auto r = compress(in("phone.jpg"), "png", {{"dimensions", {40, 80}}, {"quality", 100}});
-  ASSERT_TRUE(r) << r.error();
-  const std::string out = (*r)["filePath"];
-  const auto shown = fx::inspect(out);
-  EXPECT_EQ(shown.width, 40);
-  EXPECT_EQ(shown.height, 80);
-  EXPECT_EQ(shown.orientation, 0);
-  const auto top_right = fx::mean_color(out, 24, 4, 12, 32);
-  const auto bottom_left = fx::mean_color(out, 4, 44, 12, 32);
-  EXPECT_GT(top_right[0], 200);
-  EXPECT_LT(top_right[2], 60);
-  EXPECT_GT(bottom_left[2], 200);
+  // red quarter top right. The tag's type must not matter: libvips (the resize) reads SHORT, LONG,
+  // SSHORT and SLONG, and so must the optimiser (no resize).
+  using exif_block::Type;
+  struct Case {
+    Type type;
+    const char* target;
+    Json extra;
+    int width, height;
+  };
+  const Case cases[] = {
+      {Type::Short, "jpeg", Json::object(), 80, 160},
+      {Type::Long, "jpeg", Json::object(), 80, 160},
+      {Type::Sshort, "jpeg", Json::object(), 80, 160},
+      {Type::Slong, "jpeg", Json::object(), 80, 160},
+      {Type::Short, "png", {{"dimensions", {40, 80}}, {"quality", 100}}, 40, 80},
+      {Type::Long, "png", {{"dimensions", {40, 80}}, {"quality", 100}}, 40, 80},
+      {Type::Sshort, "png", {{"dimensions", {40, 80}}, {"quality", 100}}, 40, 80},
+      {Type::Slong, "png", {{"dimensions", {40, 80}}, {"quality", 100}}, 40, 80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.type)) + " -> " + c.target + " " +
+                 c.extra.dump());
+    fx::write_marked_jpeg(in("phone.jpg"), 160, 80, 6, c.type);
+    ASSERT_EQ(fx::inspect(in("phone.jpg")).orientation, 6) << "fixture: libvips reads the tag";
+    auto r = compress(in("phone.jpg"), c.target, c.extra);
+    ASSERT_TRUE(r) << r.error();
+    const std::string out = (*r)["filePath"];
+    const auto shown = fx::inspect(out);
+    EXPECT_EQ(shown.width, c.width);
+    EXPECT_EQ(shown.height, c.height);
+    EXPECT_EQ(shown.orientation, 0);
+    const int w = c.width, h = c.height;
+    const auto top_right = fx::mean_color(out, w * 5 / 8, h / 16, w / 4, h * 3 / 8);
+    const auto bottom_left = fx::mean_color(out, w / 8, h * 9 / 16, w / 4, h * 3 / 8);
+    EXPECT_GT(top_right[0], 200);
+    EXPECT_LT(top_right[2], 60);
+    EXPECT_GT(bottom_left[2], 200);
+    fs::remove(out);
+  }
 }
 
 TEST_F(ImagePipeline, ANotSmallerResultIsRetriedAtALowerQuality) {

@@ -201,16 +201,22 @@ TEST(OptimizerOrientation, EveryPathShowsThePictureAsItsSourceDid) {
   expect_displayed(decode_file(dir / "out.tif").raster, kOrientations[7]);
 }
 
-TEST(OptimizerOrientation, KeptMetadataHasItsOrientationReset) {
+TEST(OptimizerOrientation, EachTypeOfTheTagTurnsThePixelsAndKeptMetadataIsResetInIt) {
   TempDir dir;
-  write_bytes(dir / "in.jpg", make_jpeg(quadrants(64, 32), 95, exif_with_orientation(6)));
-  OptimizerParams p = at_quality(90);
-  p.keep_metadata = true;
-  ASSERT_TRUE(compress(dir / "in.jpg", dir / "out.jpg", p).ok());
-  const Picture out = decode_file(dir / "out.jpg");
-  ASSERT_FALSE(out.meta.exif.empty());
-  EXPECT_EQ(exif_orientation(out.meta.exif), 1);
-  expect_displayed(out.raster, kOrientations[5]);
+  using exif_block::Type;
+  for (Type type : {Type::Short, Type::Long, Type::Sshort, Type::Slong}) {
+    for (bool keep : {false, true}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(type)) + (keep ? " kept" : " dropped"));
+      write_bytes(dir / "in.jpg",
+                  make_jpeg(quadrants(64, 32), 95, exif_with_orientation(6, true, type)));
+      OptimizerParams p = at_quality(90);
+      p.keep_metadata = keep;
+      ASSERT_TRUE(compress(dir / "in.jpg", dir / "out.jpg", p).ok());
+      const Picture out = decode_file(dir / "out.jpg");
+      EXPECT_EQ(out.meta.exif, keep ? exif_with_orientation(1, true, type) : Bytes{});
+      expect_displayed(out.raster, kOrientations[5]);
+    }
+  }
 }
 
 struct PngInfo {

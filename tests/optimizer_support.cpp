@@ -83,30 +83,8 @@ Raster photo_rgba(uint32_t w, uint32_t h, uint32_t seed) {
   return r;
 }
 
-Bytes exif_with_orientation(int orientation, bool be) {
-  auto u16 = [&](Bytes& b, unsigned v) {
-    if (be)
-      b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
-    else
-      b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
-  };
-  auto u32 = [&](Bytes& b, uint32_t v) {
-    if (be)
-      b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
-    else
-      b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
-  };
-  Bytes b = be ? Bytes{'M', 'M'} : Bytes{'I', 'I'};
-  u16(b, 42);
-  u32(b, 8);
-  u16(b, 1);  // one entry
-  u16(b, 0x0112);
-  u16(b, 3);
-  u32(b, 1);
-  u16(b, static_cast<unsigned>(orientation));
-  u16(b, 0);
-  u32(b, 0);  // no next IFD
-  return b;
+Bytes exif_with_orientation(int orientation, bool big_endian, exif_block::Type type) {
+  return exif_block::with_orientation(orientation, big_endian, type);
 }
 
 Bytes make_jpeg(const Raster& r, int quality, std::span<const uint8_t> exif,

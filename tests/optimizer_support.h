@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "exif_block.h"
 #include "optimizer/raster.h"
 
 namespace optimizer::testing {
@@ -36,8 +37,9 @@ Raster quadrants(uint32_t w, uint32_t h, PixelFormat f = PixelFormat::Rgb);
 // photo() with an alpha ramp from transparent (left) to opaque (right).
 Raster photo_rgba(uint32_t w, uint32_t h, uint32_t seed = 1);
 
-// An EXIF block (TIFF structure) holding only IFD0's orientation tag.
-Bytes exif_with_orientation(int orientation, bool big_endian = true);
+// An EXIF block (TIFF structure) holding only IFD0's orientation tag, of the given type.
+Bytes exif_with_orientation(int orientation, bool big_endian = true,
+                            exif_block::Type type = exif_block::Type::Short);
 
 // Encoders of the libraries, for inputs.
 // `standard_tables`: libjpeg's own (Annex K) tables, as most cameras and tools write.

@@ -403,5 +403,29 @@ TEST(OptimizerExif, OrientationIsReadFromEitherByteOrderAndDamageMeansUpright) {
   EXPECT_EQ(exif_orientation(turned), 1);
 }
 
+TEST(OptimizerExif, EachTypeOfTheTagIsReadAndResetInItsOwnTypeAndWidth) {
+  using exif_block::Type;
+  for (Type type : {Type::Short, Type::Long, Type::Sshort, Type::Slong}) {
+    for (bool big_endian : {true, false}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(type)) + (big_endian ? " MM" : " II"));
+      EXPECT_EQ(exif_orientation(exif_with_orientation(6, big_endian, type)), 6);
+      Bytes kept = exif_with_orientation(6, big_endian, type);
+      ASSERT_TRUE(reset_exif_orientation(kept));
+      EXPECT_EQ(kept, exif_with_orientation(1, big_endian, type));
+    }
+  }
+  // A 4-byte value is read whole: its low half alone would say 6, or 3.
+  EXPECT_EQ(exif_orientation(exif_with_orientation(0x10006, false, Type::Long)), 1);
+  EXPECT_EQ(exif_orientation(exif_with_orientation(0x30000, true, Type::Long)), 1);
+  EXPECT_EQ(exif_orientation(exif_with_orientation(-2, true, Type::Slong)), 1);
+  EXPECT_EQ(exif_orientation(exif_with_orientation(-2, false, Type::Sshort)), 1);
+  Bytes two_values = exif_with_orientation(6, true, Type::Long);
+  two_values[17] = 2;  // the count
+  EXPECT_EQ(exif_orientation(two_values), 1);
+  Bytes rational = exif_with_orientation(6, true, Type::Long);
+  rational[13] = 5;  // RATIONAL: not an integer type
+  EXPECT_EQ(exif_orientation(rational), 1);
+}
+
 }  // namespace
 }  // namespace optimizer

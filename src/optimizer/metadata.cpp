@@ -13,11 +13,23 @@ size_t prefix_length(std::span<const uint8_t> b) {
   return b.size() >= 6 && std::memcmp(b.data(), kExifPrefix, 6) == 0 ? 6 : 0;
 }
 
-// Offset, within the block, of the orientation value (a SHORT) in IFD0, if there is one.
-std::optional<size_t> find_orientation(std::span<const uint8_t> block, bool& big_endian) {
+// TIFF field types an orientation may be stored in. Most writers use SHORT; some use LONG, SLONG
+// or SSHORT, which libvips (and so the resize path) reads as well.
+constexpr uint16_t kShort = 3, kLong = 4, kSshort = 8, kSlong = 9;
+
+// Where IFD0's orientation value is stored inline, and in which type.
+struct OrientationField {
+  size_t at = 0;  // offset of the value within the block
+  uint16_t type = kShort;
+  bool big_endian = false;
+};
+
+// The orientation field of IFD0: tag 0x0112 with one value of an integer type of 2 or 4 bytes.
+std::optional<OrientationField> find_orientation(std::span<const uint8_t> block) {
   const size_t base = prefix_length(block);
   auto t = block.subspan(base);
   if (t.size() < 8) return std::nullopt;
+  bool big_endian = false;
   if (t[0] == 'I' && t[1] == 'I') {
     big_endian = false;
   } else if (t[0] == 'M' && t[1] == 'M') {
@@ -39,31 +51,41 @@ std::optional<size_t> find_orientation(std::span<const uint8_t> block, bool& big
   for (size_t i = 0; i < count; ++i) {
     const size_t entry = ifd + 2 + i * 12;
     if (entry > t.size() || t.size() - entry < 12) return std::nullopt;
-    // Tag 0x0112 (Orientation), type SHORT, one value stored inline.
     if (u16(entry) == 0x0112) {
-      if (u16(entry + 2) != 3 || u32(entry + 4) != 1) return std::nullopt;
-      return base + entry + 8;
+      const auto type = static_cast<uint16_t>(u16(entry + 2));
+      if ((type != kShort && type != kLong && type != kSshort && type != kSlong) ||
+          u32(entry + 4) != 1)
+        return std::nullopt;
+      return OrientationField{base + entry + 8, type, big_endian};
     }
   }
   return std::nullopt;
 }
 
+// The value's width in bytes: the 4-byte types fill the entry's value field.
+size_t width_of(const OrientationField& f) { return f.type == kShort || f.type == kSshort ? 2 : 4; }
+
 }  // namespace
 
 int exif_orientation(std::span<const uint8_t> exif) {
-  bool be = false;
-  auto at = find_orientation(exif, be);
-  if (!at) return 1;
-  const unsigned v = be ? (exif[*at] << 8) | exif[*at + 1] : exif[*at] | (exif[*at + 1] << 8);
+  auto f = find_orientation(exif);
+  if (!f) return 1;
+  const size_t n = width_of(*f);
+  uint32_t v = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t byte = exif[f->at + (f->big_endian ? i : n - 1 - i)];
+    v = (v << 8) | byte;
+  }
+  // A negative SSHORT or SLONG has its top bit set, so it falls outside 1..8 here as well.
   return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
 }
 
 bool reset_exif_orientation(std::vector<uint8_t>& exif) {
-  bool be = false;
-  auto at = find_orientation(exif, be);
-  if (!at) return false;
-  exif[*at] = be ? 0 : 1;
-  exif[*at + 1] = be ? 1 : 0;
+  auto f = find_orientation(exif);
+  if (!f) return false;
+  const size_t n = width_of(*f);
+  for (size_t i = 0; i < n; ++i) exif[f->at + i] = 0;
+  exif[f->at + (f->big_endian ? n - 1 : 0)] = 1;
   return true;
 }
 

@@ -15,12 +15,14 @@ struct Metadata {
   int orientation = 1;        // EXIF (or TIFF) orientation 1..8 of the stored pixels
 };
 
-// The orientation tag of IFD0 in an EXIF block (with or without the "Exif\0\0" prefix); 1 when
-// absent or unreadable. Never reads outside `exif`.
+// The orientation tag of IFD0 in an EXIF block (with or without the "Exif\0\0" prefix): one
+// value of type SHORT, LONG, SSHORT or SLONG from 1 to 8, read as libvips reads it; 1 when absent,
+// unreadable or out of range. Never reads outside `exif`.
 int exif_orientation(std::span<const uint8_t> exif);
 
-// Sets the orientation tag of IFD0 to 1 in place, for metadata kept beside pixels that were
-// already turned upright. Returns false when the block has no readable orientation tag.
+// Sets the orientation tag of IFD0 to 1 in place, in the tag's own type and width, for metadata
+// kept beside pixels that were already turned upright. Returns false when the block has no
+// readable orientation tag.
 bool reset_exif_orientation(std::vector<uint8_t>& exif);
 
 // Drops a leading "Exif\0\0" so the block starts at its TIFF header.
