@@ -34,10 +34,7 @@ const batchRoute = createRoute({
 const imageCompressRoute = createRoute({
   getParentRoute: () => rootGroup,
   path: "image-compress",
-  component: lazyRouteComponent(
-    () => import("@/routes/image-compress/CompressImagePage"),
-    "CompressImagePage",
-  ),
+  component: lazyRouteComponent(() => import("@/routes/image-compress/ImageCompressPage"), "ImageCompressPage"),
 });
 
 const imageBatchRoute = createRoute({

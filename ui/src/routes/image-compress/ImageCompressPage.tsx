@@ -1,6 +1,6 @@
 import { PageLayout } from "@/components/PageLayout";
 
-export function CompressImagePage() {
+export function ImageCompressPage() {
   return (
     <PageLayout>
       <h1 className="text-3xl font-bold tracking-tight">Image Compression</h1>
