@@ -1,10 +1,103 @@
+import { FolderOpen, Pause, Play } from "lucide-react";
+import { useEffect, useState } from "react";
+import { Button } from "@/components/Button";
 import { PageLayout } from "@/components/PageLayout";
+import { useBatchQueue } from "@/lib/batch";
+import { getAvailableVideoEncoders } from "@/lib/commands";
+import type { EncoderOption } from "@/lib/types";
+import { VideoBatchOptions } from "./VideoBatchOptions";
+import { VideoBatchTable } from "./VideoBatchTable";
+import { initialVideoOptions, videoBatch, type BatchVideoOptions } from "./video-batch";
 
 export function BatchVideosPage() {
+  const batch = useBatchQueue(videoBatch);
+  const { queue } = batch;
+  const [options, setOptions] = useState<BatchVideoOptions>(initialVideoOptions);
+  const [encoders, setEncoders] = useState<readonly EncoderOption[]>([]);
+
+  useEffect(() => {
+    let mounted = true;
+    getAvailableVideoEncoders().then(
+      (list) => mounted && setEncoders(list),
+      (error: unknown) => console.error("Failed to get available encoders:", error),
+    );
+    return () => {
+      mounted = false;
+    };
+  }, []);
+
+  const completed = queue.items.filter((item) => item.status === "completed").length;
+
   return (
     <PageLayout>
-      <h1 className="text-3xl font-bold tracking-tight">Batch Processing</h1>
-      <p className="mt-1 text-slate-500 dark:text-slate-400">Process multiple videos efficiently</p>
+      <div className="flex flex-col gap-6">
+        <div className="flex flex-wrap items-end justify-between gap-4">
+          <div>
+            <h1 className="text-3xl font-bold tracking-tight">Batch Processing</h1>
+            <p className="mt-1 text-slate-500 dark:text-slate-400">Process multiple videos efficiently</p>
+          </div>
+          <div className="flex items-center gap-2">
+            <Button
+              variant="bordered"
+              startContent={<FolderOpen className="h-4 w-4" aria-hidden="true" />}
+              isDisabled={queue.isProcessing}
+              onClick={() => void batch.chooseFolder()}
+            >
+              {queue.folder ? "Change Folder" : "Select Folder"}
+            </Button>
+            <Button
+              color="primary"
+              variant="solid"
+              startContent={<Play className="h-4 w-4" aria-hidden="true" />}
+              isDisabled={!batch.canStart}
+              onClick={() => void batch.start(options)}
+            >
+              Start Batch
+            </Button>
+            {queue.isProcessing && (
+              <Button
+                color="warning"
+                startContent={
+                  queue.isPaused ? (
+                    <Play className="h-4 w-4" aria-hidden="true" />
+                  ) : (
+                    <Pause className="h-4 w-4" aria-hidden="true" />
+                  )
+                }
+                onClick={batch.togglePause}
+              >
+                {queue.isPaused ? "Resume" : "Pause"}
+              </Button>
+            )}
+          </div>
+        </div>
+        {batch.earlierRunFinishing && (
+          <p role="status" className="text-sm text-amber-700 dark:text-amber-400">
+            The earlier batch is finishing its current video. Start Batch is available once it is done.
+          </p>
+        )}
+
+        <VideoBatchOptions
+          options={options}
+          encoders={encoders}
+          onChange={(patch) => setOptions((current) => ({ ...current, ...patch }))}
+        />
+
+        <VideoBatchTable
+          items={queue.items}
+          isProcessing={queue.isProcessing}
+          onSkip={batch.skip}
+          onRetry={batch.retry}
+          onRemove={batch.remove}
+        />
+
+        {queue.items.length > 0 && (
+          <div className="flex justify-between text-sm text-slate-500 dark:text-slate-400">
+            <span>Total Items: {queue.items.length}</span>
+            <span>Completed: {completed}</span>
+          </div>
+        )}
+      </div>
     </PageLayout>
   );
 }

@@ -1,0 +1,178 @@
+import { toast } from "sonner";
+import { createDirectory, deleteFile, moveFile } from "@/lib/commands";
+import { formatBytes } from "@/lib/format";
+import { addActivity, completeActivity, failActivity } from "@/lib/stats";
+import { proxy } from "valtio/vanilla";
+import type { BatchKind, BatchOutput, BatchRunOptions } from "./batch-kind";
+import { hasPendingWork, type BatchItem, type BatchQueue } from "./batch-queue";
+import { findFreeName, outputFolderOf, pathExists, targetName } from "./output-paths";
+
+export const PAUSE_POLL_MS = 250;
+
+/**
+ * The screens whose run loop is still going, by activity prefix. It outlives the screen: a loop
+ * whose screen was left still finishes its row, and the screen shown again must not start a run
+ * beside it, since both would write the same outputs (video outputs are named after their ids).
+ */
+export const runningBatches = proxy<Record<string, boolean>>({});
+
+/** Wakes a paused loop whose screen went away. */
+const wakeUps = new WeakMap<BatchQueue, () => void>();
+
+/** The screen owning `queue` has gone: a paused run ends now, a running one after its row. */
+export function abandonQueue(queue: BatchQueue): void {
+  queue.abandoned = true;
+  wakeUps.get(queue)?.();
+}
+
+function pauseTick(queue: BatchQueue): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(done, PAUSE_POLL_MS);
+    function done() {
+      clearTimeout(timer);
+      wakeUps.delete(queue);
+      resolve();
+    }
+    wakeUps.set(queue, done);
+  });
+}
+
+function rejectionText(error: unknown): string {
+  // The back end rejects with plain texts, so rows read "Compression failed".
+  return error instanceof Error ? error.message : "Compression failed";
+}
+
+function savingsOf(originalSize: number, size: number): number {
+  return originalSize > 0 && size > 0 ? ((originalSize - size) / originalSize) * 100 : 0;
+}
+
+/**
+ * Records a completed row. An unknown size is never passed on as 0, which would count the
+ * whole source as saved: the job counts as processed, with nothing saved.
+ */
+function completeRowActivity(id: string, originalSize: number, size: number): void {
+  completeActivity(id, originalSize, size > 0 ? size : originalSize);
+}
+
+async function runRow<Options extends BatchRunOptions>(
+  row: BatchItem,
+  index: number,
+  kind: BatchKind<Options>,
+  options: Options,
+  outputFolder: string,
+): Promise<void> {
+  row.status = "processing";
+  const activityId = `${kind.activityPrefix}${index}`;
+  const timestamp = Date.now();
+  const originalSize = row.originalSize ?? 0;
+  addActivity({
+    id: activityId,
+    fileName: row.name,
+    originalSize,
+    compressedSize: null,
+    status: "processing",
+    timestamp,
+    savedBytes: 0,
+  });
+  const fail = (status: "error" | "skipped", error: string) => {
+    row.status = status;
+    row.error = error;
+    failActivity(activityId, timestamp);
+  };
+
+  let output: BatchOutput;
+  try {
+    output = await kind.request(row, index, options);
+  } catch (error) {
+    if (kind.logsFailures) {
+      console.error("Compression error:", error);
+    }
+    fail("error", rejectionText(error));
+    return;
+  }
+
+  let target = `${outputFolder}/${targetName(row.name, kind.outputExtension(options))}`;
+  if (await pathExists(target)) {
+    if (options.conflictPolicy === "skip") {
+      // The output stays in the back end's assets folder.
+      fail("skipped", "Skipped: output file already exists");
+      return;
+    }
+    if (options.conflictPolicy === "overwrite") {
+      await deleteFile(target).catch(() => {});
+    } else {
+      target = await findFreeName(target);
+    }
+  }
+
+  try {
+    await moveFile(output.filePath, target);
+  } catch (error) {
+    console.error("Failed to move file:", error);
+    fail("error", "Could not move the output");
+    return;
+  }
+
+  Object.assign(row, {
+    status: "completed",
+    progress: 100,
+    compressedSize: output.size,
+    compressedSizeFormatted: formatBytes(output.size),
+    savingsPercentage: savingsOf(originalSize, output.size),
+    ...output.extras,
+  } satisfies Partial<BatchItem>);
+  completeRowActivity(activityId, originalSize, output.size);
+}
+
+/**
+ * Runs every pending row of `queue`, one after another, into "Vorthanex Output" beside the first
+ * row's file. `options` are taken as they are now. A pause holds the next row; a run whose screen
+ * was left ends after its current row, without a completion toast.
+ */
+export async function runBatch<Options extends BatchRunOptions>(
+  queue: BatchQueue,
+  kind: BatchKind<Options>,
+  startOptions: Options,
+): Promise<void> {
+  if (!hasPendingWork(queue) || runningBatches[kind.activityPrefix]) {
+    return;
+  }
+  const options = { ...startOptions };
+  queue.isProcessing = true;
+  queue.isPaused = false;
+  runningBatches[kind.activityPrefix] = true;
+  try {
+    const outputFolder = outputFolderOf(queue.items[0]!.path);
+    try {
+      await createDirectory(outputFolder);
+    } catch (error) {
+      if (kind.logsFailures) {
+        console.error("Failed to create output folder:", error);
+      }
+      toast.error("Failed to create output folder");
+      return;
+    }
+
+    for (let index = 0; index < queue.items.length; index++) {
+      while (queue.isPaused && !queue.abandoned) {
+        await pauseTick(queue);
+      }
+      if (queue.abandoned) {
+        return;
+      }
+      const row = queue.items[index];
+      if (row?.status === "pending") {
+        await runRow(row, index, kind, options, outputFolder);
+      }
+    }
+
+    if (!queue.abandoned) {
+      const done = queue.items.filter((item) => item.status === "completed").length;
+      toast.success(`Batch compression completed! ${done}/${queue.items.length} ${kind.noun}s processed.`);
+    }
+  } finally {
+    queue.isPaused = false;
+    queue.isProcessing = false;
+    runningBatches[kind.activityPrefix] = false;
+  }
+}

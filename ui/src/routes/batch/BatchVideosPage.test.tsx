@@ -1,0 +1,466 @@
+import { act, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { PAUSE_POLL_MS, runningBatches } from "@/lib/batch";
+import { FakeFiles, folderOf, held, renderBatchScreen } from "@/lib/batch/test-support";
+import { DEFAULTS_STORAGE_KEY } from "@/lib/defaults";
+import { statsStore } from "@/lib/stats";
+import type { FakeBridge } from "@/test/fake-bridge";
+import { fakeBridge } from "@/test/setup";
+import { BatchVideosPage } from "./BatchVideosPage";
+
+const FOLDER = "/media/clips";
+const OUTPUT = `${FOLDER}/Vorthanex Output`;
+
+type Outcome = number | "reject" | Promise<number>;
+
+/** compress_video writes `assets/<videoId>.<ext>` with the size given for the source's name. */
+function compressor(bridge: FakeBridge, files: FakeFiles, outcomes: Record<string, Outcome>) {
+  const requestedAt: number[] = [];
+  bridge.expect("compress_video", async ({ videoPath, videoId, convertToExtension }) => {
+    requestedAt.push(Date.now());
+    const name = String(videoPath).slice(FOLDER.length + 1);
+    const outcome = await outcomes[name];
+    if (outcome === "reject" || outcome === undefined) {
+      throw "Video is corrupted.";
+    }
+    const filePath = `/data/assets/${String(videoId)}.${String(convertToExtension)}`;
+    files.files.set(filePath, outcome);
+    return { fileName: filePath.slice(13), filePath, actualEncoder: "cpu", actualEncoderLabel: "CPU (libx264)", didFallbackToCpu: true };
+  });
+  return requestedAt;
+}
+
+function setUp(entries: ReadonlyArray<readonly [string, number | null]>, outcomes: Record<string, Outcome>, subfolders: string[] = []) {
+  const bridge = fakeBridge();
+  const files = new FakeFiles(bridge);
+  bridge.expect("get_available_video_encoders", [{ id: "cpu", label: "CPU (libx264)", isHardware: false }]);
+  folderOf(bridge, files, FOLDER, entries, subfolders);
+  const requestedAt = compressor(bridge, files, outcomes);
+  return { bridge, files, requestedAt };
+}
+
+async function chooseFolder(user: ReturnType<typeof userEvent.setup>) {
+  await user.click(screen.getByText(/^(Select|Change) Folder$/).closest("button")!);
+}
+
+function rows() {
+  return screen
+    .getAllByRole("row")
+    .slice(1)
+    .map((row) => {
+      const cells = within(row).getAllByRole("cell").map((cell) => cell.textContent ?? "");
+      return { status: row.dataset.status, name: cells[1], original: cells[2], compressed: cells[3], encoder: cells[4], savings: cells[5] };
+    });
+}
+
+// Found by text: role queries over the whole screen are slow in jsdom.
+const startButton = () => screen.getByText("Start Batch").closest("button")!;
+
+async function runToEnd(user: ReturnType<typeof userEvent.setup>) {
+  await user.click(startButton());
+  return screen.findByText(/^Batch compression completed!/, {}, { timeout: 4000 });
+}
+
+const activity = (id: string) => statsStore.recentActivities.find((entry) => entry.id === id);
+
+// A screen in jsdom is slow to query; the runs themselves take milliseconds.
+vi.setConfig({ testTimeout: 20_000 });
+
+beforeEach(() => {
+  for (const screen of Object.keys(runningBatches)) {
+    delete runningBatches[screen];
+  }
+  statsStore.recentActivities = [];
+  statsStore.filesProcessed = 0;
+  statsStore.totalSavedBytes = 0;
+});
+
+describe("Batch Videos: choosing a folder", () => {
+  it("lists the videos of the folder itself with their sizes, extensions compared in lower case", async () => {
+    const user = userEvent.setup({ pointerEventsCheck: 0 });
+    const { bridge } = setUp(
+      [["a.mp4", 1_500_000], ["notes.txt", 10], ["Movie.MKV", 2_000_000], ["unreadable.webm", null]],
+      {},
+      ["sub", "Vorthanex Output"],
+    );
+    await renderBatchScreen(BatchVideosPage);
+    expect(screen.getByText("No videos selected. Choose a folder to begin.")).toBeInTheDocument();
+    await chooseFolder(user);
+    expect(await screen.findByText("Found 3 video(s)")).toBeInTheDocument();
+    expect(bridge.callsOf("plugin:dialog|open")[0]!.args).toEqual({
+      options: { title: "Select folder containing videos", multiple: false, directory: true },
+    });
+    expect(rows().map(({ status, name, original }) => [status, name, original])).toEqual([
+      ["pending", "a.mp4", "1.5 MB"],
+      ["pending", "Movie.MKV", "2 MB"],
+      ["pending", "unreadable.webm", ""],
+    ]);
+    expect(screen.getByText("Total Items: 3")).toBeInTheDocument();
+    expect(screen.getByText("Completed: 0")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Change Folder" })).toBeEnabled();
+    expect(startButton()).toBeEnabled();
+  });
+
+  it.each<[string, { dialog?: () => unknown; listing?: () => unknown }, string]>([
+    ["the dialog fails", { dialog: () => Promise.reject("dialog failed") }, "Failed to select folder"],
+    ["the listing fails", { listing: () => Promise.reject("forbidden path: /media/clips") }, "Failed to scan folder"],
+    ["no video is listed", { listing: () => [{ name: "notes.txt", isDirectory: false, isFile: true, isSymlink: false }] }, "No video files found in the selected folder"],
+  ])("when %s it says so and keeps the queue", async (_case, { dialog, listing }, message) => {
+    const user = userEvent.setup({ pointerEventsCheck: 0 });
+    const { bridge } = setUp([["a.mp4", 1000]], {});
+    await renderBatchScreen(BatchVideosPage);
+    await chooseFolder(user);
+    await screen.findByText("Found 1 video(s)");
+    if (dialog) bridge.expect("plugin:dialog|open", dialog);
+    if (listing) bridge.expect("plugin:fs|read_dir", listing);
+    await chooseFolder(user);
+    expect(await screen.findByText(message)).toBeInTheDocument();
+    expect(rows().map((row) => row.name)).toEqual(["a.mp4"]);
+  });
+
+  it("does nothing when the dialog is dismissed", async () => {
+    const user = userEvent.setup({ pointerEventsCheck: 0 });
+    const { bridge } = setUp([], {});
+    bridge.expect("plugin:dialog|open", null);
+    await renderBatchScreen(BatchVideosPage);
+    await chooseFolder(user);
+    await waitFor(() => expect(bridge.callsOf("plugin:dialog|open")).toHaveLength(1));
+    expect(bridge.callsOf("plugin:fs|read_dir")).toHaveLength(0);
+    expect(screen.getByRole("button", { name: "Select Folder" })).toBeInTheDocument();
+  });
+});
+
+describe("Batch Videos: a run", () => {
+  it("sends the stored defaults read at this visit, moves every output beside the sources and records it", async () => {
+    window.localStorage.setItem(
+      DEFAULTS_STORAGE_KEY,
+      JSON.stringify({ presetName: "thunderbolt", quality: 30, outputFormat: "mkv", shouldMuteVideo: true, preferredEncoder: "cpu" }),
+    );
+    const user = userEvent.setup({ pointerEventsCheck: 0 });
+    const { bridge, files } = setUp([["a.mp4", 2_000_000], ["b.mov", 1_000_000]], { "a.mp4": 850_000, "b.mov": 1_100_000 });
+    await renderBatchScreen(BatchVideosPage);
+    await chooseFolder(user);
+    await screen.findByText("Found 2 video(s)");
+    expect(await runToEnd(user)).toHaveTextContent("Batch compression completed! 2/2 videos processed.");
+
+    expect(bridge.callsOf("create_directory").map((call) => call.args.path)).toEqual([OUTPUT]);
+    expect(bridge.callsOf("compress_video").map((call) => call.json)).toEqual([
+      '{"videoPath":"/media/clips/a.mp4","convertToExtension":"mkv","presetName":"thunderbolt","videoId":"batch-0","preferredEncoder":"cpu","shouldMuteVideo":true,"quality":30}',
+      '{"videoPath":"/media/clips/b.mov","convertToExtension":"mkv","presetName":"thunderbolt","videoId":"batch-1","preferredEncoder":"cpu","shouldMuteVideo":true,"quality":30}',
+    ]);
+    expect(files.in(OUTPUT)).toEqual([`${OUTPUT}/a.mkv`, `${OUTPUT}/b.mkv`]);
+    expect(files.in("/data/assets")).toEqual([]);
+    expect(rows()).toEqual([
+      { status: "completed", name: "a.mp4", original: "2 MB", compressed: "850 kB", encoder: "CPU (libx264) (Fallback CPU)", savings: "-57.5%" },
+      { status: "completed", name: "b.mov", original: "1 MB", compressed: "1.1 MB", encoder: "CPU (libx264) (Fallback CPU)", savings: "+10.0%" },
+    ]);
+    expect(screen.getByText("+10.0%")).toHaveAttribute("data-tone", "grew");
+    expect(screen.getByText("-57.5%")).toHaveAttribute("data-tone", "saved");
+    expect(screen.getByText("Completed: 2")).toBeInTheDocument();
+    expect(statsStore.recentActivities.map(({ id, fileName, status, compressedSize, savedBytes }) => [id, fileName, status, compressedSize, savedBytes])).toEqual([
+      ["batch-1", "b.mov", "completed", 1_100_000, 0],
+      ["batch-0", "a.mp4", "completed", 850_000, 1_150_000],
+    ]);
+    expect([statsStore.filesProcessed, statsStore.totalSavedBytes]).toEqual([2, 1_150_000]);
+    // Nothing is left to do until a row is pending again.
+    expect(startButton()).toBeDisabled();
+  });
+
+  it.each([
+    ["rename", [`${OUTPUT}/clip (1).mp4`, `${OUTPUT}/clip (2).mp4`, `${OUTPUT}/clip.mp4`], "completed", []],
+    ["overwrite", [`${OUTPUT}/clip (1).mp4`, `${OUTPUT}/clip.mp4`], "completed", []],
+    ["skip", [`${OUTPUT}/clip (1).mp4`, `${OUTPUT}/clip.mp4`], "skipped", ["/data/assets/batch-0.mp4"]],
+  ])("an existing output with the policy %s", async (policy, outputs, status, leftInAssets) => {
+    window.localStorage.setItem(DEFAULTS_STORAGE_KEY, JSON.stringify({ conflictPolicy: policy }));
+    const user = userEvent.setup({ pointerEventsCheck: 0 });
+    const { bridge, files } = setUp([["clip.mp4", 1000]], { "clip.mp4": 400 });
+    files.folders.add(OUTPUT);
+    files.files.set(`${OUTPUT}/clip.mp4`, 7);
+    files.files.set(`${OUTPUT}/clip (1).mp4`, 7);
+    await renderBatchScreen(BatchVideosPage);
+    await chooseFolder(user);
+    await screen.findByText("Found 1 video(s)");
+    await runToEnd(user);
+
+    expect(files.in(OUTPUT)).toEqual(outputs);
+    expect(files.in("/data/assets")).toEqual(leftInAssets);
+    expect(rows()[0]!.status).toBe(status);
+    expect(files.files.get(`${OUTPUT}/clip.mp4`)).toBe(policy === "overwrite" ? 400 : 7);
+    expect(bridge.callsOf("delete_file")).toHaveLength(policy === "overwrite" ? 1 : 0);
+    // A row skipped because of its output fails its activity, and counts nothing.
+    expect(activity("batch-0")?.status).toBe(status === "skipped" ? "failed" : "completed");
+    expect(statsStore.filesProcessed).toBe(status === "skipped" ? 0 : 1);
+  });
+
+  it("ends a row whose request or move fails as an error with a failed activity, and counts only the others", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const user = userEvent.setup({ pointerEventsCheck: 0 });
+    const { bridge, files } = setUp(
+      [["a.mp4", 1000], ["b.mp4", 1000], ["c.mp4", 1000], ["d.mp4", 1000], ["e.mp4", 1000]],
+      { "a.mp4": 500, "b.mp4": "reject", "c.mp4": 500, "d.mp4": 500, "e.mp4": 500 },
+    );
+    // The move of c.mp4's output fails.
+    bridge.expect("move_file", ({ from, to }) => {
+      if (String(from).includes("batch-2")) throw "Permission denied (os error 13)";
+      files.files.set(String(to), files.files.get(String(from)) ?? 0);
+      files.files.delete(String(from));
+      return null;
+    });
+    await renderBatchScreen(BatchVideosPage);
+    await chooseFolder(user);
+    await screen.findByText("Found 5 video(s)");
+    expect(await runToEnd(user)).toHaveTextContent("Batch compression completed! 3/5 videos processed.");
+
+    expect(rows().map((row) => row.status)).toEqual(["completed", "error", "error", "completed", "completed"]);
+    // The table never shows why a row failed.
+    expect(screen.queryByText("Compression failed")).not.toBeInTheDocument();
+    expect(screen.queryByText("Could not move the output")).not.toBeInTheDocument();
+    expect(error).toHaveBeenCalledWith("Compression error:", "Video is corrupted.");
+    expect(error).toHaveBeenCalledWith("Failed to move file:", "Permission denied (os error 13)");
+    expect(files.in("/data/assets")).toEqual(["/data/assets/batch-2.mp4"]);
+    expect(["batch-1", "batch-2"].map((id) => activity(id)?.status)).toEqual(["failed", "failed"]);
+    expect([statsStore.filesProcessed, statsStore.totalSavedBytes]).toEqual([3, 1500]);
+    expect(bridge.callsOf("compress_video")).toHaveLength(5);
+  });
+
+  it("completes a row whose output size cannot be read without counting its source as saved", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const user = userEvent.setup({ pointerEventsCheck: 0 });
+    const { bridge, files } = setUp([["a.mp4", 1000], ["b.mp4", null]], { "a.mp4": 500, "b.mp4": 500 });
+    await renderBatchScreen(BatchVideosPage);
+    await chooseFolder(user);
+    await screen.findByText("Found 2 video(s)");
+    // The back end cannot read a's output.
+    bridge.expect("get_file_metadata", ({ filePath }) => {
+      const path = String(filePath);
+      if (path === "/data/assets/batch-0.mp4") throw "Permission denied (os error 13)";
+      const size = files.files.get(path);
+      if (size === undefined) throw "No such file or directory (os error 2)";
+      return { path, fileName: "", mimeType: "", extension: "", size };
+    });
+    expect(await runToEnd(user)).toHaveTextContent("2/2 videos processed.");
+    expect(error).toHaveBeenCalledWith("Failed to get compressed file metadata:", "Permission denied (os error 13)");
+    expect(rows().map(({ status, compressed, savings }) => [status, compressed, savings])).toEqual([
+      ["completed", "-", "-"],
+      ["completed", "500 B", "-"],
+    ]);
+    expect(files.in(OUTPUT)).toEqual([`${OUTPUT}/a.mp4`, `${OUTPUT}/b.mp4`]);
+    expect(statsStore.recentActivities.map(({ id, status, savedBytes }) => [id, status, savedBytes])).toEqual([
+      ["batch-1", "completed", 0],
+      ["batch-0", "completed", 0],
+    ]);
+    expect([statsStore.filesProcessed, statsStore.totalSavedBytes]).toEqual([2, 0]);
+  });
+});
+
+describe("Batch Videos: pause, row actions and a second run", () => {
+  it("a pause lets the row finish and holds the next one; Resume goes on with the options of Start", async () => {
+    const user = userEvent.setup({ pointerEventsCheck: 0 });
+    const first = held<number>();
+    const { bridge, requestedAt } = setUp([["a.mp4", 1000], ["b.mp4", 1000]], { "a.mp4": first.promise, "b.mp4": 400 });
+    await renderBatchScreen(BatchVideosPage);
+    await chooseFolder(user);
+    await screen.findByText("Found 2 video(s)");
+    await user.click(startButton());
+    await waitFor(() => expect(bridge.callsOf("compress_video")).toHaveLength(1));
+    expect(startButton()).toBeDisabled();
+    expect(screen.getByRole("button", { name: "Change Folder" })).toBeDisabled();
+    await user.click(screen.getByRole("button", { name: "Pause" }));
+    // A change during the run is for the next run.
+    screen.getByRole("slider", { name: "Quality" }).focus();
+    await user.keyboard("{ArrowRight}");
+    expect(screen.getByText("51%")).toBeInTheDocument();
+
+    await act(async () => first.resolve(500));
+    await waitFor(() => expect(rows()[0]!.status).toBe("completed"));
+    await new Promise((resolve) => setTimeout(resolve, 3 * PAUSE_POLL_MS));
+    expect(bridge.callsOf("compress_video")).toHaveLength(1);
+    expect(rows()[1]!.status).toBe("pending");
+
+    const resume = screen.getByRole("button", { name: "Resume" });
+    const resumed = Date.now();
+    await user.click(resume);
+    await waitFor(() => expect(requestedAt).toHaveLength(2));
+    expect(requestedAt[1]! - resumed).toBeLessThan(PAUSE_POLL_MS + 100);
+    expect(bridge.callsOf("compress_video")[1]!.args.quality).toBe(50);
+    await screen.findByText(/^Batch compression completed!/);
+    expect(screen.queryByRole("button", { name: /Pause|Resume/ })).not.toBeInTheDocument();
+  });
+
+  it("Skip, Retry and Remove edit the queue between runs; a second run does only the pending rows", async () => {
+    const user = userEvent.setup({ pointerEventsCheck: 0 });
+    const { bridge } = setUp([["a.mp4", 1000], ["b.mp4", 1000], ["c.mp4", 1000], ["d.mp4", 1000]], {
+      "a.mp4": 500,
+      "b.mp4": 500,
+      "c.mp4": "reject",
+      "d.mp4": 500,
+    });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await renderBatchScreen(BatchVideosPage);
+    await chooseFolder(user);
+    await screen.findByText("Found 4 video(s)");
+    const rowOf = (name: string) => screen.getByText(name).closest("tr")!;
+    await user.click(within(rowOf("b.mp4")).getByRole("button", { name: "Skip" }));
+    await user.click(within(rowOf("d.mp4")).getByRole("button", { name: "Remove" }));
+    expect(rows().map((row) => [row.name, row.status])).toEqual([
+      ["a.mp4", "pending"],
+      ["b.mp4", "skipped"],
+      ["c.mp4", "pending"],
+    ]);
+    await runToEnd(user);
+    expect(rows().map((row) => row.status)).toEqual(["completed", "skipped", "error"]);
+    // A row skipped by hand never had an activity.
+    expect(statsStore.recentActivities.map((entry) => [entry.id, entry.status])).toEqual([
+      ["batch-2", "failed"],
+      ["batch-0", "completed"],
+    ]);
+    expect(startButton()).toBeDisabled();
+
+    await user.click(within(rowOf("b.mp4")).getByRole("button", { name: "Retry" }));
+    expect(startButton()).toBeEnabled();
+    expect(await runToEnd(user)).toHaveTextContent("Batch compression completed! 2/3 videos processed.");
+    expect(bridge.callsOf("compress_video").map((call) => call.args.videoId)).toEqual(["batch-0", "batch-2", "batch-1"]);
+    expect(rows().map((row) => row.status)).toEqual(["completed", "completed", "error"]);
+  });
+
+  it("keeps the row actions in view but inert during a run", async () => {
+    const user = userEvent.setup({ pointerEventsCheck: 0 });
+    const first = held<number>();
+    setUp([["a.mp4", 1000], ["b.mp4", 1000]], { "a.mp4": first.promise, "b.mp4": 400 });
+    await renderBatchScreen(BatchVideosPage);
+    await chooseFolder(user);
+    await screen.findByText("Found 2 video(s)");
+    await user.click(startButton());
+    const second = screen.getByText("b.mp4").closest("tr")!;
+    for (const name of ["Skip", "Remove"]) {
+      const button = within(second).getByRole("button", { name });
+      expect(button).toBeDisabled();
+      await user.click(button);
+    }
+    expect(rows().map((row) => row.status)).toEqual(["processing", "pending"]);
+    await act(async () => first.resolve(500));
+    await screen.findByText(/^Batch compression completed! 2\/2/);
+  });
+
+  it("does not start when the output folder cannot be made", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const user = userEvent.setup({ pointerEventsCheck: 0 });
+    const { bridge } = setUp([["a.mp4", 1000]], { "a.mp4": 500 });
+    bridge.expect("create_directory", () => {
+      throw "Read-only file system (os error 30)";
+    });
+    await renderBatchScreen(BatchVideosPage);
+    await chooseFolder(user);
+    await screen.findByText("Found 1 video(s)");
+    await user.click(startButton());
+    expect(await screen.findByText("Failed to create output folder")).toBeInTheDocument();
+    expect(error).toHaveBeenCalledWith("Failed to create output folder:", "Read-only file system (os error 30)");
+    expect(bridge.callsOf("compress_video")).toHaveLength(0);
+    expect(rows()[0]!.status).toBe("pending");
+    expect(startButton()).toBeEnabled();
+    expect(statsStore.recentActivities).toEqual([]);
+  });
+});
+
+describe("Batch Videos: options", () => {
+  const encoderItems = async (user: ReturnType<typeof userEvent.setup>) => {
+    await user.click(screen.getByRole("combobox", { name: "Encoder" }));
+    const items = (await screen.findAllByRole("option")).map((option) => option.textContent);
+    await user.keyboard("{Escape}");
+    return items;
+  };
+
+  it("lists the encoders of the back end after Auto, and only Auto when the list fails", async () => {
+    const user = userEvent.setup({ pointerEventsCheck: 0 });
+    const bridge = fakeBridge();
+    bridge.expect("get_available_video_encoders", [
+      { id: "cpu", label: "CPU (libx264)", isHardware: false },
+      { id: "h264_nvenc", label: "NVIDIA NVENC", isHardware: true },
+    ]);
+    const { leave, comeBack } = await renderBatchScreen(BatchVideosPage);
+    await act(async () => {});
+    expect(await encoderItems(user)).toEqual(["Auto (Recommended)", "CPU (libx264)", "NVIDIA NVENC"]);
+
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    bridge.expect("get_available_video_encoders", () => Promise.reject("Could not find the sidecar"));
+    await leave();
+    await comeBack();
+    await act(async () => {});
+    expect(bridge.callsOf("get_available_video_encoders")).toHaveLength(2);
+    expect(await encoderItems(user)).toEqual(["Auto (Recommended)"]);
+  });
+
+  it("reads the stored defaults again at every visit", async () => {
+    const bridge = fakeBridge();
+    bridge.expect("get_available_video_encoders", []);
+    const { leave, comeBack } = await renderBatchScreen(BatchVideosPage);
+    const shown = () =>
+      ["Preset", "Format", "If Output Exists"].map((name) => screen.getByRole("combobox", { name }).textContent);
+    expect(shown()).toEqual(["Ironclad (High)", "MP4", "Rename (Recommended)"]);
+    expect(screen.getByText("50%")).toBeInTheDocument();
+    expect(screen.getByRole("switch", { name: "Mute Audio" })).not.toBeChecked();
+
+    window.localStorage.setItem(
+      DEFAULTS_STORAGE_KEY,
+      JSON.stringify({ presetName: "thunderbolt", quality: 45, outputFormat: "webm", shouldMuteVideo: true, conflictPolicy: "skip" }),
+    );
+    await leave();
+    await comeBack();
+    expect(shown()).toEqual(["Thunderbolt (Fast)", "WEBM", "Skip"]);
+    expect(screen.getByText("45%")).toBeInTheDocument();
+    expect(screen.getByRole("switch", { name: "Mute Audio" })).toBeChecked();
+  });
+});
+
+describe("Batch Videos: leaving during a run", () => {
+  it("lets the running row finish unseen and keeps a new run from starting beside it", async () => {
+    const user = userEvent.setup({ pointerEventsCheck: 0 });
+    const first = held<number>();
+    const { bridge } = setUp([["a.mp4", 1000], ["b.mp4", 1000]], { "a.mp4": first.promise, "b.mp4": 400 });
+    const { leave, comeBack } = await renderBatchScreen(BatchVideosPage);
+    await chooseFolder(user);
+    await screen.findByText("Found 2 video(s)");
+    await user.click(startButton());
+    await waitFor(() => expect(bridge.callsOf("compress_video")).toHaveLength(1));
+
+    await leave();
+    await comeBack();
+    expect(screen.getByText("No videos selected. Choose a folder to begin.")).toBeInTheDocument();
+    await chooseFolder(user);
+    await screen.findByText("Found 2 video(s)");
+    expect(rows().map((row) => row.status)).toEqual(["pending", "pending"]);
+    expect(startButton()).toBeDisabled();
+    expect(screen.getByText(/The earlier batch is finishing its current video/)).toBeInTheDocument();
+
+    await act(async () => first.resolve(500));
+    await waitFor(() => expect(startButton()).toBeEnabled());
+    expect(screen.queryByText(/The earlier batch/)).not.toBeInTheDocument();
+    // The left run did its row to the end, and no further one; nobody saw it finish.
+    expect(activity("batch-0")?.status).toBe("completed");
+    expect(bridge.callsOf("compress_video")).toHaveLength(1);
+    expect(screen.queryByText(/^Batch compression completed!/)).not.toBeInTheDocument();
+
+    expect(await runToEnd(user)).toHaveTextContent("2/2 videos processed.");
+  });
+
+  it("ends a paused run at once", async () => {
+    const user = userEvent.setup({ pointerEventsCheck: 0 });
+    const first = held<number>();
+    const { bridge } = setUp([["a.mp4", 1000], ["b.mp4", 1000]], { "a.mp4": first.promise, "b.mp4": 400 });
+    const { leave, comeBack } = await renderBatchScreen(BatchVideosPage);
+    await chooseFolder(user);
+    await screen.findByText("Found 2 video(s)");
+    await user.click(startButton());
+    await user.click(await screen.findByRole("button", { name: "Pause" }));
+    await act(async () => first.resolve(500));
+    await screen.findByRole("button", { name: "Resume" });
+
+    await leave();
+    await comeBack();
+    await chooseFolder(user);
+    await screen.findByText("Found 2 video(s)");
+    expect(startButton()).toBeEnabled();
+    expect(bridge.callsOf("compress_video")).toHaveLength(1);
+  });
+});

@@ -1,0 +1,93 @@
+import { Select, type SelectItem } from "@/components/Select";
+import { Slider } from "@/components/Slider";
+import { Switch } from "@/components/Switch";
+import type { EncoderOption } from "@/lib/types";
+import { videoExtensions } from "@/lib/tables";
+import type { BatchVideoOptions } from "./video-batch";
+
+const presetItems: SelectItem[] = [
+  { key: "ironclad", label: "Ironclad (High)" },
+  { key: "thunderbolt", label: "Thunderbolt (Fast)" },
+];
+
+const formatItems: SelectItem[] = videoExtensions.map((extension) => ({ key: extension, label: extension.toUpperCase() }));
+
+const conflictItems: SelectItem[] = [
+  { key: "rename", label: "Rename (Recommended)" },
+  { key: "overwrite", label: "Overwrite" },
+  { key: "skip", label: "Skip" },
+];
+
+export interface VideoBatchOptionsProps {
+  options: BatchVideoOptions;
+  encoders: readonly EncoderOption[];
+  onChange: (patch: Partial<BatchVideoOptions>) => void;
+}
+
+/** The options card of Batch Videos. A change applies to the next run. */
+export function VideoBatchOptions({ options, encoders, onChange }: VideoBatchOptionsProps) {
+  const encoderItems: SelectItem[] = [
+    { key: "auto", label: "Auto (Recommended)" },
+    ...encoders.map((encoder) => ({ key: encoder.id, label: encoder.label })),
+  ];
+  return (
+    <section
+      aria-label="Batch options"
+      className="grid grid-cols-1 gap-x-6 gap-y-5 rounded-2xl border border-slate-200 bg-white p-5 shadow-sm sm:grid-cols-2 lg:grid-cols-3 dark:border-slate-800 dark:bg-slate-900"
+    >
+      <Select
+        label="Preset"
+        items={presetItems}
+        selectedKey={options.preset}
+        onSelectionChange={(preset) => onChange({ preset })}
+      />
+      <Select
+        label="Format"
+        items={formatItems}
+        selectedKey={options.outputFormat}
+        onSelectionChange={(outputFormat) => onChange({ outputFormat })}
+      />
+      <div className="flex flex-col">
+        <Slider
+          label="Quality"
+          aria-label="Quality"
+          value={options.quality}
+          onChange={(quality) => onChange({ quality })}
+          minValue={0}
+          maxValue={100}
+          step={1}
+          getValue={(value) => `${value}%`}
+          className="gap-1.5"
+        />
+        <div className="mt-1 flex justify-between text-xs text-slate-500 dark:text-slate-400">
+          <span>Smaller file</span>
+          <span>Better quality</span>
+        </div>
+      </div>
+      <div className="flex flex-col gap-1.5">
+        <span className="hidden text-sm font-medium text-zinc-700 sm:block dark:text-zinc-300">Mute</span>
+        <div className="flex h-8 items-center">
+          <Switch
+            aria-label="Mute Audio"
+            isSelected={options.muteAudio}
+            onValueChange={(muteAudio) => onChange({ muteAudio })}
+          >
+            <span className="sm:hidden">Mute Audio</span>
+          </Switch>
+        </div>
+      </div>
+      <Select
+        label="Encoder"
+        items={encoderItems}
+        selectedKey={options.preferredEncoder}
+        onSelectionChange={(preferredEncoder) => onChange({ preferredEncoder })}
+      />
+      <Select
+        label="If Output Exists"
+        items={conflictItems}
+        selectedKey={options.conflictPolicy}
+        onSelectionChange={(conflictPolicy) => onChange({ conflictPolicy })}
+      />
+    </section>
+  );
+}
