@@ -189,6 +189,22 @@ std::vector<std::uint8_t> pixels(const fs::path& path) {
   return out;
 }
 
+std::vector<std::uint8_t> lanczos3_pixels(const fs::path& path, int width, int height) {
+  start();
+  VImage image = VImage::new_from_file(path.c_str());
+  VImage resized = image.resize(static_cast<double>(width) / image.width(),
+                                VImage::option()
+                                    ->set("vscale", static_cast<double>(height) / image.height())
+                                    ->set("kernel", VIPS_KERNEL_LANCZOS3)
+                                    ->set("gap", 0.0));
+  std::size_t size = 0;
+  void* data = resized.cast(VIPS_FORMAT_UCHAR).write_to_memory(&size);
+  std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(data),
+                                static_cast<std::uint8_t*>(data) + size);
+  g_free(data);
+  return out;
+}
+
 fs::path kept(const std::string& name) { return fs::path(VORTHANEX_IMAGE_FIXTURES) / name; }
 
 }  // namespace image_fixtures

@@ -57,6 +57,10 @@ std::vector<double> mean_color(const fs::path& path, int left, int top, int widt
 // Every pixel as 8-bit samples, band-interleaved, row by row.
 std::vector<std::uint8_t> pixels(const fs::path& path);
 
+// The picture resized to width x height by libvips's Lanczos3 reduce alone (no pre-shrink), as
+// 8-bit samples like pixels().
+std::vector<std::uint8_t> lanczos3_pixels(const fs::path& path, int width, int height);
+
 // The folder of the fixtures kept in the repository (tests/fixtures/image).
 fs::path kept(const std::string& name);
 

@@ -242,6 +242,37 @@ TEST_F(ImagePipeline, AResizeGoesThroughAPngWorkingFile) {
   }
 }
 
+TEST_F(ImagePipeline, AnExactResizeWorksForEveryFactor) {
+  // The top-left quarter red, the rest blue: on average a quarter red and three quarters blue,
+  // whatever the size.
+  fx::write_marked_jpeg(in("wide.jpg"), 2560, 1600, 0);
+  const auto source_mean = fx::mean_color(in("wide.jpg"), 0, 0, 2560, 1600);
+  struct Case {
+    int width, height;
+    bool exact;  // the reduce alone, as libvips's Lanczos3 gives it
+  };
+  const Case cases[] = {
+      {640, 400, true}, {64, 40, true},   {5, 3, false},    {2, 1, false},
+      {1, 1, false},    {2560, 1, false}, {1, 1600, false}, {7, 1600, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    auto r =
+        compress(in("wide.jpg"), "png", {{"dimensions", {c.width, c.height}}, {"quality", 100}});
+    ASSERT_TRUE(r) << r.error();
+    const std::string out = (*r)["filePath"];
+    const auto shown = fx::inspect(out);
+    EXPECT_EQ(shown.width, c.width);
+    EXPECT_EQ(shown.height, c.height);
+    if (c.exact) {
+      EXPECT_EQ(fx::pixels(out), fx::lanczos3_pixels(in("wide.jpg"), c.width, c.height));
+    }
+    const auto mean = fx::mean_color(out, 0, 0, c.width, c.height);
+    for (std::size_t band = 0; band < 3; ++band) EXPECT_NEAR(mean[band], source_mean[band], 12);
+    fs::remove(out);
+  }
+}
+
 TEST_F(ImagePipeline, AnOrientedPhotoComesOutUprightWithOrWithoutAResize) {
   // Stored 160 x 80 with its top-left quarter red; orientation 6 shows it as 80 x 160 with the
   // red quarter top right. The tag's type must not matter: libvips (the resize) reads SHORT, LONG,

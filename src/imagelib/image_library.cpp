@@ -195,6 +195,22 @@ Result<Image> open(const std::filesystem::path& path) {
   return decode(*loaded);
 }
 
+namespace {
+
+// Reductions up to this factor are one exact Lanczos3 reduce; larger ones shrink first.
+constexpr double kMaxExactReduce = 64;
+constexpr double kAfterShrink = 8;
+
+// The whole-pixel box shrink that leaves at least kAfterShrink times `to` of `from` pixels, or 1
+// when the reduction is small enough for the reduce alone.
+int box_shrink_factor(int from, std::uint32_t to) {
+  const double factor = static_cast<double>(from) / to;
+  if (factor <= kMaxExactReduce) return 1;
+  return static_cast<int>(factor / kAfterShrink);
+}
+
+}  // namespace
+
 Result<Image> resize_exact(const Image& image, std::uint32_t width, std::uint32_t height) {
   if (auto s = start(); !s) return std::unexpected(s.error());
   if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
@@ -202,8 +218,6 @@ Result<Image> resize_exact(const Image& image, std::uint32_t width, std::uint32_
         "resize: width and height must be between 1 and 2147483647");
   }
   VipsImage* in = image.get();
-  const double hscale = static_cast<double>(width) / in->Xsize;
-  const double vscale = static_cast<double>(height) / in->Ysize;
   const bool alpha = image.has_alpha();
   auto current = ref(in);
   VipsImage* next = nullptr;
@@ -211,8 +225,22 @@ Result<Image> resize_exact(const Image& image, std::uint32_t width, std::uint32_
     if (vips_premultiply(current.get(), &next, nullptr) != 0) return failure();
     current = wrap(next);
   }
-  // gap 0: Lanczos3 over the whole reduction, without libvips's box-filter pre-shrink.
-  if (vips_resize(current.get(), &next, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3,
+  // libvips 8.14 refuses a Lanczos3 reduce by a factor of about 334 or more. A reduction beyond
+  // kMaxExactReduce first box-averages whole blocks of pixels, down to kAfterShrink times the
+  // target, so that the Lanczos3 reduce below still has real pixels to weigh.
+  const int hshrink = box_shrink_factor(in->Xsize, width);
+  const int vshrink = box_shrink_factor(in->Ysize, height);
+  if (hshrink > 1) {
+    if (vips_shrinkh(current.get(), &next, hshrink, "ceil", TRUE, nullptr) != 0) return failure();
+    current = wrap(next);
+  }
+  if (vshrink > 1) {
+    if (vips_shrinkv(current.get(), &next, vshrink, "ceil", TRUE, nullptr) != 0) return failure();
+    current = wrap(next);
+  }
+  // gap 0: Lanczos3 over the whole (remaining) reduction, without libvips's own pre-shrink.
+  if (vips_resize(current.get(), &next, static_cast<double>(width) / current->Xsize, "vscale",
+                  static_cast<double>(height) / current->Ysize, "kernel", VIPS_KERNEL_LANCZOS3,
                   "gap", 0.0, nullptr) != 0) {
     return failure();
   }

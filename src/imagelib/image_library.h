@@ -59,7 +59,9 @@ Result<Image> decode(const Image& loaded);
 // load() then decode().
 Result<Image> open(const std::filesystem::path& path);
 
-// Resizes to exactly width x height (both > 0) with Lanczos3, ignoring the aspect ratio. Alpha is
+// Resizes to exactly width x height (both > 0) with Lanczos3, ignoring the aspect ratio. A
+// reduction by more than 64 in a direction first averages whole blocks of pixels (a box shrink)
+// down to 8 to 16 times the target, as one Lanczos3 reduce cannot go that far. Alpha is
 // premultiplied during the resize so transparent pixels do not bleed into their neighbours. Lazy:
 // the work happens when the result is saved.
 Result<Image> resize_exact(const Image& image, std::uint32_t width, std::uint32_t height);
