@@ -1,11 +1,14 @@
 // The file commands through the dispatcher, with JSON arguments as the page sends them, on real
 // files in a temporary folder.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <fstream>
 
 #include "image_fixtures.h"
+#include "lib/fs_files.h"
 #include "support/test_app.h"
 
 namespace {
@@ -123,12 +126,50 @@ TEST_F(FileCommands, MoveReplacesTheTargetWithTheSourcesContentAndPermissions) {
             "null");
   EXPECT_EQ(read(path("fresh.png")), "new content");
   EXPECT_FALSE(fs::exists(path("saved/old.png")));
+
+  // Onto a link (a relative one, through a second link): the file it points to is replaced and
+  // both links stay links.
+  write("saved/real.png", "old");
+  fs::create_symlink("saved/real.png", path("first.png"));
+  fs::create_symlink(path("first.png"), path("second.png"));
+  EXPECT_EQ(call("move_file",
+                 {{"from", path("fresh.png").string()}, {"to", path("second.png").string()}}),
+            "null");
+  EXPECT_EQ(read(path("saved/real.png")), "new content");
+  EXPECT_TRUE(fs::is_symlink(path("first.png")));
+  EXPECT_TRUE(fs::is_symlink(path("second.png")));
+  EXPECT_FALSE(fs::exists(path("fresh.png")));
+}
+
+TEST_F(FileCommands, AMoveThatRunsOutOfRoomLeavesBothFilesAsTheyWere) {
+  // Files may grow to 64 KiB only, as on a nearly full disk; the copy fails part-way.
+  const std::string content(256 * 1024, 'v');
+  write("video.mp4", content);
+  write("saved/video.mp4", "the earlier save");
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);  // a write past it fails with EFBIG
+  struct rlimit small = before;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string reply = call("move_file", {{"from", path("video.mp4").string()},
+                                               {"to", path("saved/video.mp4").string()}});
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(reply, "error: File too large");
+  EXPECT_TRUE(read(path("video.mp4")) == content) << "the source changed";
+  EXPECT_TRUE(read(path("saved/video.mp4")) == "the earlier save") << "the old target changed";
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(path("saved"))) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"video.mp4"});
 }
 
 TEST_F(FileCommands, MoveOntoItselfLeavesTheFileAlone) {
   write("keep.png", "precious");
   fs::create_symlink(path("keep.png"), path("alias.png"));
-  for (const auto* to : {"keep.png", "alias.png"}) {
+  fs::create_hard_link(path("keep.png"), path("other-name.png"));
+  for (const auto* to : {"keep.png", "alias.png", "other-name.png"}) {
     SCOPED_TRACE(to);
     EXPECT_EQ(call("move_file", {{"from", path("keep.png").string()}, {"to", path(to).string()}}),
               "null");
@@ -140,6 +181,16 @@ TEST_F(FileCommands, MoveOntoItselfLeavesTheFileAlone) {
       "null");
   EXPECT_EQ(read(path("keep.png")), "precious");
   EXPECT_TRUE(fs::is_symlink(path("alias.png")));
+  EXPECT_EQ(read(path("other-name.png")), "precious");
+
+  // A copy onto itself is no success: nothing was copied.
+  for (const auto* to : {"keep.png", "alias.png", "other-name.png"}) {
+    SCOPED_TRACE(to);
+    auto copied = lib::fs::copy_file(path("keep.png"), path(to));
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error(), "The source and the target are the same file.");
+    EXPECT_EQ(read(path("keep.png")), "precious");
+  }
 }
 
 TEST_F(FileCommands, FailedMoveLeavesTheSourceInPlace) {

@@ -61,7 +61,49 @@ framework::Status copy_content(int in, int out) {
   }
 }
 
+constexpr const char* kSameFileText = "The source and the target are the same file.";
+
+// The file that writing to `path` reaches: `path` itself, or the file its symbolic link (or chain
+// of links) points to, so that replacing it keeps each link a link. The file need not exist.
+framework::Result<std::string> write_target(std::string path) {
+  for (int links = 0; links < 40; ++links) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return fail(io_error_text(errno));
+    if (static_cast<std::size_t>(n) >= target.size()) continue;  // it changed: read it again
+    target.resize(static_cast<std::size_t>(n));
+    path = target.starts_with('/') ? target
+                                   : (std::filesystem::path(path).parent_path() / target).string();
+  }
+  return fail(io_error_text(ELOOP));
+}
+
 }  // namespace
+
+std::optional<std::string> special_file_refusal(mode_t mode) {
+  if (S_ISFIFO(mode)) return "The path names a named pipe, not a file.";
+  if (S_ISSOCK(mode)) return "The path names a socket, not a file.";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "The path names a device, not a file.";
+  return std::nullopt;
+}
+
+framework::Result<Fd> open_for_reading(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st {};
+  if (!fd) {
+    const int err = errno;
+    // A socket cannot be opened at all (ENXIO); say what it is rather than "No such device".
+    if (::stat(path.c_str(), &st) == 0) {
+      if (auto refusal = special_file_refusal(st.st_mode)) return fail(*refusal);
+    }
+    return fail(io_error_text(err));
+  }
+  if (::fstat(fd.get(), &st) != 0) return fail(io_error_text(errno));
+  if (auto refusal = special_file_refusal(st.st_mode)) return fail(*refusal);
+  return fd;
+}
 
 std::optional<std::string> file_name_of(std::string_view path) {
   std::optional<std::string_view> last;
@@ -112,24 +154,48 @@ framework::Result<framework::U32Pair> get_image_dimension(const std::string& pat
 }
 
 framework::Status copy_file(const std::string& from, const std::string& to) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in) return os_error(errno);
+  auto in = open_for_reading(from);
+  if (!in) return fail(in.error());
   struct stat source {};
-  if (::fstat(in.get(), &source) != 0) return os_error(errno);
+  if (::fstat(in->get(), &source) != 0) return os_error(errno);
   if (S_ISDIR(source.st_mode)) return os_error(EISDIR);
   if (!S_ISREG(source.st_mode)) return os_error(EINVAL);
-  const mode_t permissions = source.st_mode & 07777;
-  // Not O_TRUNC: `to` may be `from` under another name, and truncating it would destroy the
-  // only copy before we could tell.
-  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, permissions));
+  auto same_as_source = [&source](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && st.st_dev == source.st_dev &&
+           st.st_ino == source.st_ino;
+  };
+
+  auto resolved = write_target(to);
+  if (!resolved) return fail(resolved.error());
+  const std::string& target = *resolved;
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0) {
+    if (existing.st_dev == source.st_dev && existing.st_ino == source.st_ino)
+      return fail(kSameFileText);
+    if (S_ISDIR(existing.st_mode)) return os_error(EISDIR);
+    if (auto refusal = special_file_refusal(existing.st_mode)) return fail(*refusal);
+  }
+
+  // The copy goes into a fresh file beside the target and replaces it only once it is whole, so
+  // a copy that fails part-way (a full disk, an I/O error) leaves the old target as it was.
+  const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+  std::string partial = (folder / ".vorthanex-XXXXXX").string();
+  Fd out(::mkostemp(partial.data(), O_CLOEXEC));
   if (!out) return os_error(errno);
-  struct stat target {};
-  if (::fstat(out.get(), &target) != 0) return os_error(errno);
-  if (target.st_dev == source.st_dev && target.st_ino == source.st_ino) return {};
-  if (::ftruncate(out.get(), 0) != 0) return os_error(errno);
-  if (::fchmod(out.get(), permissions) != 0) return os_error(errno);
-  if (auto copied = copy_content(in.get(), out.get()); !copied) return copied;
-  if (::close(out.release()) != 0) return os_error(errno);
+  auto discard = [&partial](framework::Status failed) {
+    ::unlink(partial.c_str());
+    return failed;
+  };
+  if (::fchmod(out.get(), source.st_mode & 07777) != 0) return discard(os_error(errno));
+  if (auto copied = copy_content(in->get(), out.get()); !copied) return discard(copied);
+  // On the disk before it replaces the old file: the caller may delete the source next.
+  if (::fsync(out.get()) != 0) return discard(os_error(errno));
+  if (::close(out.release()) != 0) return discard(os_error(errno));
+  // The fresh file is never the source, so the rename would replace a source that became the
+  // target under another name meanwhile, and a move would then delete the only copy.
+  if (same_as_source(target)) return discard(fail(kSameFileText));
+  if (::rename(partial.c_str(), target.c_str()) != 0) return discard(os_error(errno));
   return {};
 }
 
