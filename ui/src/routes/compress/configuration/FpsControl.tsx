@@ -1,0 +1,41 @@
+import { Select, type SelectItem } from "@/components/Select";
+import { Switch } from "@/components/Switch";
+import { Reveal } from "./Reveal";
+import { jobConfig, useVideoJob } from "./use-video-job";
+
+const rates = ["24", "25", "30", "50", "60"];
+const rateItems: SelectItem[] = rates.map((rate) => ({ key: rate, label: rate }));
+
+/**
+ * The FPS switch and the rate select. Until a rate is chosen the select shows the source's own
+ * rate (none when it is not one of the five) and no rate is stored.
+ */
+export function FpsControl() {
+  const { job, isLocked } = useVideoJob();
+  const isEnabled = job.config.shouldEnableCustomFPS === true;
+  const shown = job.config.customFPS ?? job.fps;
+  return (
+    <div className="flex flex-col gap-3">
+      <Switch
+        isSelected={isEnabled}
+        onValueChange={(on) => {
+          jobConfig().shouldEnableCustomFPS = on;
+        }}
+        isDisabled={isLocked}
+      >
+        FPS
+      </Switch>
+      <Reveal show={isEnabled}>
+        <Select
+          label="Frames Per Second:"
+          items={rateItems}
+          selectedKey={shown === undefined ? null : String(shown)}
+          onSelectionChange={(key) => {
+            jobConfig().customFPS = Number(key);
+          }}
+          isDisabled={isLocked}
+        />
+      </Reveal>
+    </div>
+  );
+}

@@ -1,0 +1,2 @@
+export { ConfigurationPanel, type ConfigurationPanelProps } from "./ConfigurationPanel";
+export { TransformEditor } from "./TransformEditor";
