@@ -4,6 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
 import { describe, expect, it } from "vitest";
 import { createAppRouter } from "@/router";
+import { fakeBridge } from "@/test/setup";
 
 describe("AppRoot", () => {
   it("shows toasts during the splash, then the Dashboard, and navigates from the sidebar", async () => {
@@ -21,6 +22,8 @@ describe("AppRoot", () => {
     expect(screen.queryByText(/^Loading\.\.\./)).not.toBeInTheDocument();
     expect(document.getElementById("main")).toContainElement(screen.getByRole("navigation"));
 
+    // The Settings screen asks for the encoders when it opens.
+    fakeBridge().expect("get_available_video_encoders", []);
     await userEvent.click(screen.getByRole("link", { name: "Settings" }));
     expect(await screen.findByText("Manage your application preferences", {}, { timeout: 4000 })).toBeInTheDocument();
     expect(screen.getByRole("link", { name: "Settings" })).toHaveAttribute("aria-current", "page");

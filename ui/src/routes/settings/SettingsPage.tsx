@@ -1,10 +1,87 @@
+import { Info, Monitor, ShieldCheck } from "lucide-react";
+import type { ReactNode } from "react";
 import { PageLayout } from "@/components/PageLayout";
+import { ThemeToggle } from "@/components/ThemeToggle";
+import { APP_NAME, APP_VERSION } from "@/lib/app-info";
+import { ClearCacheButton } from "./ClearCacheButton";
+import { CompressionDefaultsSection } from "./CompressionDefaultsSection";
+import { SectionTile, SettingsSection } from "./SettingsSection";
+
+function SettingRow({ title, text, className, children }: {
+  title: string;
+  text: string;
+  className?: string;
+  children: ReactNode;
+}) {
+  return (
+    <div className="flex items-center justify-between gap-4">
+      <div>
+        <p className={className ?? "text-sm font-medium"}>{title}</p>
+        <p className="text-sm text-slate-500 dark:text-slate-400">{text}</p>
+      </div>
+      {children}
+    </div>
+  );
+}
 
 export function SettingsPage() {
   return (
     <PageLayout>
-      <h1 className="text-3xl font-bold tracking-tight">Settings</h1>
-      <p className="mt-1 text-slate-500 dark:text-slate-400">Manage your application preferences</p>
+      <div className="mx-auto flex w-full max-w-[42rem] flex-col gap-6 pb-6">
+        <div>
+          <h1 className="text-3xl font-bold tracking-tight">Settings</h1>
+          <p className="mt-1 text-slate-500 dark:text-slate-400">Manage your application preferences</p>
+        </div>
+
+        <SettingsSection
+          title="Appearance"
+          badge={
+            <SectionTile className="bg-blue-500/15 text-blue-600 dark:text-blue-400">
+              <Monitor aria-hidden="true" style={{ width: 18, height: 18 }} />
+            </SectionTile>
+          }
+        >
+          <SettingRow title="Theme Preference" text="Toggle between light and dark mode">
+            <ThemeToggle />
+          </SettingRow>
+        </SettingsSection>
+
+        <CompressionDefaultsSection />
+
+        <SettingsSection
+          title="System"
+          badge={
+            <SectionTile className="bg-rose-500/15 text-rose-600 dark:text-rose-400">
+              <ShieldCheck aria-hidden="true" style={{ width: 18, height: 18 }} />
+            </SectionTile>
+          }
+        >
+          <SettingRow
+            title="Clear Cache"
+            text="Remove temporary files and free up space"
+            className="text-sm font-medium text-[#c20e4d] dark:text-[#f54180]"
+          >
+            <ClearCacheButton />
+          </SettingRow>
+        </SettingsSection>
+
+        <SettingsSection
+          title="About"
+          badge={
+            <SectionTile className="bg-slate-500/15 text-slate-600 dark:text-slate-300">
+              <Info aria-hidden="true" style={{ width: 18, height: 18 }} />
+            </SectionTile>
+          }
+        >
+          <div className="flex items-center gap-4">
+            <img src="/logo.png" alt="" width={40} height={40} className="h-10 w-10 rounded-lg" />
+            <div>
+              <p className="font-semibold">{APP_NAME}</p>
+              <p className="text-sm text-slate-500 dark:text-slate-400">Version {APP_VERSION}</p>
+            </div>
+          </div>
+        </SettingsSection>
+      </div>
     </PageLayout>
   );
 }

@@ -1,0 +1,230 @@
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { toast } from "sonner";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { RootToaster } from "@/components/RootToaster";
+import { DEFAULTS_STORAGE_KEY, builtInDefaults, type CompressionDefaults } from "@/lib/defaults";
+import type { EncoderOption } from "@/lib/types";
+import { renderScreen } from "@/test/render-screen";
+import { fakeBridge } from "@/test/setup";
+import { SettingsPage } from "./SettingsPage";
+
+const cpu: EncoderOption = { id: "cpu", label: "CPU (libx264)", isHardware: false };
+const appleGpu: EncoderOption = { id: "h264_videotoolbox", label: "Apple VideoToolbox (GPU)", isHardware: true };
+
+function store(defaults: Partial<CompressionDefaults>) {
+  window.localStorage.setItem(DEFAULTS_STORAGE_KEY, JSON.stringify({ ...builtInDefaults, ...defaults }));
+}
+
+function stored(): CompressionDefaults {
+  return JSON.parse(window.localStorage.getItem(DEFAULTS_STORAGE_KEY) ?? "null") as CompressionDefaults;
+}
+
+async function showSettings(encoders: unknown = [cpu, appleGpu]) {
+  if (typeof encoders !== "function") {
+    fakeBridge().expect("get_available_video_encoders", encoders);
+  }
+  const view = await renderScreen(() => (
+    <>
+      <SettingsPage />
+      <RootToaster />
+    </>
+  ));
+  await screen.findByText("Manage your application preferences");
+  return view;
+}
+
+const combobox = (name: string) => screen.getByRole("combobox", { name });
+const quality = () => screen.getByRole("slider", { name: "Quality" });
+
+/** What the screen shows for each of the defaults. */
+function shown() {
+  return {
+    preset: combobox("Preset").textContent,
+    format: combobox("Output Format").textContent,
+    encoder: combobox("Encoder").textContent,
+    mute: screen.getByRole("switch", { name: "Mute Audio by default" }).getAttribute("aria-checked"),
+    customQuality: screen.getByRole("switch", { name: "Use custom quality" }).getAttribute("aria-checked"),
+    quality: quality().getAttribute("aria-valuenow"),
+  };
+}
+
+async function choose(user: ReturnType<typeof userEvent.setup>, field: string, option: string) {
+  await user.click(combobox(field));
+  await user.click(await screen.findByRole("option", { name: option }));
+}
+
+// Toasts live in the toast service beyond one test's window.
+afterEach(() => {
+  toast.dismiss();
+});
+
+describe("SettingsPage compression defaults", () => {
+  it("shows the stored record, and a template replaces every field of it", async () => {
+    store({ presetName: "ironclad", outputFormat: "mov", shouldMuteVideo: true, preferredEncoder: "cpu", quality: 80, conflictPolicy: "skip" });
+    await showSettings();
+    await waitFor(() => expect(combobox("Encoder")).toHaveTextContent("CPU (libx264)"));
+    expect(shown()).toEqual({ preset: "Ironclad", format: "MOV", encoder: "CPU (libx264)", mute: "true", customQuality: "false", quality: "80" });
+
+    await userEvent.click(screen.getByRole("button", { name: "Web" }));
+    expect(shown()).toEqual({
+      preset: "Thunderbolt",
+      format: "MP4",
+      encoder: "Auto (Recommended)",
+      mute: "false",
+      customQuality: "true",
+      quality: "45",
+    });
+    expect(stored()).toEqual({ ...builtInDefaults, presetName: "thunderbolt", quality: 45, shouldEnableQuality: true });
+    expect(screen.getAllByRole("button").map((b) => b.textContent).filter((t) => t && /^[A-Z]/.test(t))).toEqual([
+      "Balanced",
+      "YouTube",
+      "Email",
+      "Web",
+      "WhatsApp",
+      "Max Compression",
+      "Fast Draft",
+      "Archive",
+    ]);
+  });
+
+  // Each change stores only its own field over what is stored now, so a change that another
+  // screen stored after this one was opened survives.
+  it.each<[string, (user: ReturnType<typeof userEvent.setup>) => Promise<void>, Partial<CompressionDefaults>]>([
+    ["Preset", (user) => choose(user, "Preset", "Thunderbolt"), { presetName: "thunderbolt" }],
+    ["Output Format", (user) => choose(user, "Output Format", "WEBM"), { outputFormat: "webm" }],
+    ["Encoder", (user) => choose(user, "Encoder", "Apple VideoToolbox (GPU)"), { preferredEncoder: "h264_videotoolbox" }],
+    ["Mute Audio", (user) => user.click(screen.getByRole("switch", { name: "Mute Audio by default" })), { shouldMuteVideo: true }],
+    ["Use custom quality", (user) => user.click(screen.getByRole("switch", { name: "Use custom quality" })), { shouldEnableQuality: true }],
+  ])("%s saves just that field at once", async (_name, change, patch) => {
+    await showSettings();
+    await waitFor(() => expect(fakeBridge().callsOf("get_available_video_encoders")).toHaveLength(1));
+    store({ conflictPolicy: "overwrite" });
+    await change(userEvent.setup());
+    expect(stored()).toEqual({ ...builtInDefaults, conflictPolicy: "overwrite", ...patch });
+  });
+
+  it("saves the slider at every step while custom quality is off", async () => {
+    await showSettings();
+    expect(shown().customQuality).toBe("false");
+    const seen: number[] = [];
+    for (let step = 0; step < 3; step++) {
+      fireEvent.keyDown(quality(), { key: "ArrowRight" });
+      seen.push(stored().quality);
+    }
+    expect(seen).toEqual([51, 52, 53]);
+    expect(quality()).toHaveAttribute("aria-valuenow", "53");
+    expect(stored().shouldEnableQuality).toBe(false);
+  });
+
+  it("keeps the previous values, stored and shown, when storage refuses the write", async () => {
+    store({ quality: 60 });
+    const before = window.localStorage.getItem(DEFAULTS_STORAGE_KEY);
+    await showSettings();
+    const user = userEvent.setup();
+    const shownBefore = shown();
+    const setItem = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+    });
+    const consoleError = vi.spyOn(console, "error").mockImplementation(() => {});
+
+    await user.click(screen.getByRole("switch", { name: "Mute Audio by default" }));
+    fireEvent.keyDown(quality(), { key: "ArrowRight" });
+    await choose(user, "Output Format", "AVI");
+    await user.click(screen.getByRole("button", { name: "Web" }));
+
+    expect(setItem).toHaveBeenCalledTimes(4);
+    expect(shown()).toEqual(shownBefore);
+    expect(window.localStorage.getItem(DEFAULTS_STORAGE_KEY)).toBe(before);
+    expect(consoleError).toHaveBeenCalledWith("Failed to save defaults", expect.any(DOMException));
+  });
+});
+
+describe("SettingsPage encoder list", () => {
+  async function encoderOptions() {
+    await userEvent.click(combobox("Encoder"));
+    const options = (await screen.findAllByRole("option")).map((option) => option.textContent);
+    await userEvent.keyboard("{Escape}");
+    return options;
+  }
+
+  it("offers Auto first and each reported encoder once", async () => {
+    await showSettings([cpu, appleGpu]);
+    await waitFor(() => expect(fakeBridge().callsOf("get_available_video_encoders")).toHaveLength(1));
+    await waitFor(async () => expect(await encoderOptions()).toHaveLength(3));
+    expect(await encoderOptions()).toEqual(["Auto (Recommended)", "CPU (libx264)", "Apple VideoToolbox (GPU)"]);
+    expect(fakeBridge().callsOf("get_available_video_encoders")).toHaveLength(1);
+  });
+
+  it.each([
+    ["a failed request", () => Promise.reject("detection failed")],
+    ["an absent reply", () => null],
+  ])("offers only Auto after %s, and a stored encoder that is not listed shows no selection", async (_name, reply) => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    store({ preferredEncoder: "h264_videotoolbox" });
+    fakeBridge().expect("get_available_video_encoders", reply);
+    await showSettings(reply);
+    await waitFor(() => expect(fakeBridge().callsOf("get_available_video_encoders")).toHaveLength(1));
+    expect(combobox("Encoder")).not.toHaveTextContent(/\S/);
+    expect(await encoderOptions()).toEqual(["Auto (Recommended)"]);
+  });
+
+  it("drops a reply that arrives after the screen was left", async () => {
+    let answer: (list: EncoderOption[]) => void = () => {};
+    fakeBridge().expect("get_available_video_encoders", () => new Promise<EncoderOption[]>((resolve) => (answer = resolve)));
+    const consoleError = vi.spyOn(console, "error");
+    const view = await showSettings(() => undefined);
+    view.unmount();
+    await act(async () => answer([cpu]));
+    expect(consoleError).not.toHaveBeenCalled();
+  });
+});
+
+describe("SettingsPage Clear Cache", () => {
+  const clearButton = () => within(screen.getByRole("region", { name: "System" })).getByRole("button");
+
+  it("clears only on the confirming press, then disarms", async () => {
+    await showSettings();
+    const user = userEvent.setup();
+    await user.click(clearButton());
+    expect(clearButton()).toHaveAttribute("data-armed");
+    expect(clearButton()).toHaveTextContent("Confirm");
+    expect(fakeBridge().callsOf("delete_cache")).toHaveLength(0);
+
+    fakeBridge().expect("delete_cache", null);
+    await user.click(clearButton());
+    expect(await screen.findByText("All caches were cleared.")).toBeInTheDocument();
+    expect(fakeBridge().callsOf("delete_cache")).toHaveLength(1);
+    expect(clearButton()).not.toHaveAttribute("data-armed");
+  });
+
+  it("stays armed after a failure, so the next press tries again at once", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await showSettings();
+    const user = userEvent.setup();
+    fakeBridge().expect("delete_cache", () => Promise.reject("Permission denied (os error 13)"));
+    await user.click(clearButton());
+    await user.click(clearButton());
+    expect(await screen.findByText("Could not clear cache at the moment.")).toBeInTheDocument();
+    await waitFor(() => expect(clearButton()).toBeEnabled());
+    expect(clearButton()).toHaveAttribute("data-armed");
+
+    fakeBridge().expect("delete_cache", null);
+    await user.click(clearButton());
+    expect(await screen.findByText("All caches were cleared.")).toBeInTheDocument();
+    expect(fakeBridge().callsOf("delete_cache")).toHaveLength(2);
+  });
+});
+
+describe("SettingsPage", () => {
+  it("switches the theme and shows the product and version", async () => {
+    await showSettings();
+    const appearance = within(screen.getByRole("region", { name: "Appearance" }));
+    await userEvent.click(appearance.getByRole("button", { name: "Toggle theme" }));
+    expect(document.documentElement).toHaveClass("dark");
+    expect(window.localStorage.getItem("theme")).toBe("dark");
+    const about = within(screen.getByRole("region", { name: "About" }));
+    expect(about.getByText("Vorthanex")).toBeInTheDocument();
+    expect(about.getByText("Version 1.0.0")).toBeInTheDocument();
+  });
+});
