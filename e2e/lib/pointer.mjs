@@ -84,8 +84,11 @@ export async function pointer(app) {
     return r;
   }
 
-  /** Presses at a screen point, moves in steps to another and lets go there. */
-  async function dragPoints(from, to, { steps = 15, hold = 40 } = {}) {
+  /**
+   * Presses at a screen point, moves in steps to another and lets go there. `onStep(i)`, when
+   * given, is awaited after each step while the button is still held.
+   */
+  async function dragPoints(from, to, { steps = 15, hold = 40, onStep } = {}) {
     await moveTo(from.x, from.y);
     await sleep(60);
     await xdotool("mousedown", 1);
@@ -93,6 +96,7 @@ export async function pointer(app) {
     for (let i = 1; i <= steps; i++) {
       await moveTo(from.x + ((to.x - from.x) * i) / steps, from.y + ((to.y - from.y) * i) / steps);
       await sleep(hold);
+      if (onStep) await onStep(i);
     }
     await sleep(hold);
     await xdotool("mouseup", 1);
@@ -103,11 +107,11 @@ export async function pointer(app) {
    * Drags from a point of the element (fractions fx, fy) by (dx, dy) screen pixels, or to the
    * fractions (toFx, toFy) of the same element.
    */
-  async function drag(css, { fx = 0.5, fy = 0.5, dx = 0, dy = 0, toFx, toFy, steps, hold, ...query } = {}) {
+  async function drag(css, { fx = 0.5, fy = 0.5, dx = 0, dy = 0, toFx, toFy, steps, hold, onStep, ...query } = {}) {
     const r = await rect(css, query);
     const from = r.at(fx, fy);
     const to = toFx === undefined && toFy === undefined ? { x: from.x + dx, y: from.y + dy } : r.at(toFx ?? fx, toFy ?? fy);
-    await dragPoints(from, to, { steps, hold });
+    await dragPoints(from, to, { steps, hold, onStep });
     return r;
   }
 
