@@ -6,6 +6,7 @@ add_executable(optimizer_test
   ${CMAKE_CURRENT_SOURCE_DIR}/optimizer_support.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/optimizer_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/optimizer_formats_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/optimizer_jpeg_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/optimizer_gif_test.cpp)
 target_compile_definitions(optimizer_test PRIVATE
   OPTIMIZER_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures/optimizer")

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "optimizer/jpeg_coefficients.h"
+
 // clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
@@ -247,119 +249,181 @@ Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk) {
 
 namespace {
 
-Result<std::vector<uint8_t>> encode_with(const Raster& r, const JpegEncodeOptions& o,
-                                         bool own_scans) {
-  J_COLOR_SPACE space = JCS_RGB;
-  switch (r.format) {
-    case PixelFormat::Gray:
-      space = JCS_GRAYSCALE;
-      break;
-    case PixelFormat::Rgb:
-      space = JCS_RGB;
-      break;
-    case PixelFormat::Cmyk:
-      space = JCS_CMYK;
-      break;
-    default:
-      return Error{"JPEG cannot store an alpha channel", kEncodeFailed};
-  }
-  if (r.width > JPEG_MAX_DIMENSION || r.height > JPEG_MAX_DIMENSION)
-    return Error{"Failed to encode JPEG: image is wider or taller than 65500 pixels",
-                 kEncodeFailed};
+J_COLOR_SPACE color_space_of(PixelFormat f) {
+  return f == PixelFormat::Gray ? JCS_GRAYSCALE : f == PixelFormat::Cmyk ? JCS_CMYK : JCS_RGB;
+}
 
+// Everything a compressor needs before it takes data: size, colour space, tables, sampling,
+// Huffman optimisation and (when `own_scans`) our scan script. Runs inside a guard.
+void configure(j_compress_ptr c, const Raster& r, const JpegEncodeOptions& o, bool own_scans) {
+  const J_COLOR_SPACE space = color_space_of(r.format);
+  const int quality = static_cast<int>(o.quality < 1 ? 1 : o.quality > 100 ? 100 : o.quality);
+  c->image_width = r.width;
+  c->image_height = r.height;
+  c->input_components = static_cast<int>(channels_of(r.format));
+  c->in_color_space = space;
+  jpeg_set_defaults(c);
+  // CMYK compresses far better as YCCK; libjpeg writes the Adobe marker that says so.
+  if (space == JCS_CMYK) jpeg_set_colorspace(c, JCS_YCCK);
+  jpeg_set_quality(c, quality, TRUE);
+  if (!o.standard_tables) {
+    const int scale = jpeg_quality_scaling(quality);
+    for (int t = 0; t < 2; ++t) jpeg_add_quant_table(c, t, kRobidoux, scale, TRUE);
+  }
+  if (space == JCS_RGB && o.subsampling != ChromaSubsampling::Auto) {
+    const int h = o.subsampling == ChromaSubsampling::Yuv444 ? 1 : 2;
+    const int v = o.subsampling == ChromaSubsampling::Yuv420 ? 2 : 1;
+    c->comp_info[0].h_samp_factor = h;
+    c->comp_info[0].v_samp_factor = v;
+  }
+  c->optimize_coding = TRUE;
+  if (o.progressive) {
+    if (!own_scans) {
+      jpeg_simple_progression(c);
+    } else if (space == JCS_RGB) {
+      c->scan_info = kColorScans;
+      c->num_scans = static_cast<int>(std::size(kColorScans));
+    } else if (space == JCS_GRAYSCALE) {
+      c->scan_info = kGrayScans;
+      c->num_scans = static_cast<int>(std::size(kGrayScans));
+    } else {
+      jpeg_simple_progression(c);
+    }
+  }
+}
+
+// EXIF, XMP and ICC, after the frame's own markers. Runs inside a guard.
+void write_markers(j_compress_ptr c, const JpegEncodeOptions& o) {
+  // APP1 holds at most 65533 bytes of payload; a bigger block cannot be stored.
+  if (!o.exif.empty() && o.exif.size() + 6 <= 65533) {
+    jpeg_write_m_header(c, JPEG_APP0 + 1, static_cast<unsigned>(o.exif.size() + 6));
+    for (char ch : {'E', 'x', 'i', 'f', '\0', '\0'}) jpeg_write_m_byte(c, ch);
+    for (uint8_t b : o.exif) jpeg_write_m_byte(c, b);
+  }
+  if (!o.xmp.empty() && o.xmp.size() + 29 <= 65533) {
+    jpeg_write_m_header(c, JPEG_APP0 + 1, static_cast<unsigned>(o.xmp.size() + 29));
+    for (const char* p = "http://ns.adobe.com/xap/1.0/"; *p; ++p) jpeg_write_m_byte(c, *p);
+    jpeg_write_m_byte(c, 0);
+    for (uint8_t b : o.xmp) jpeg_write_m_byte(c, b);
+  }
+  if (!o.icc.empty()) jpeg_write_icc_profile(c, o.icc.data(), static_cast<unsigned>(o.icc.size()));
+}
+
+// The quantised coefficients of the whole picture, computed once and coded by every encoder
+// that tries a scan script. libjpeg's coefficient arrays belong to a memory manager, so a
+// compressor that is configured but never started owns them; it outlives the encoders.
+struct Coefficients {
+  ErrorTrap trap;
+  Compress owner;
+  jvirt_barray_ptr arrays[MAX_COMPONENTS] = {};
+};
+
+Error encode_error(const ErrorTrap& trap) {
+  return Error{std::string("Failed to encode JPEG: ") + trap.message, kEncodeFailed};
+}
+
+Status compute_coefficients(const Raster& r, const JpegEncodeOptions& o, Coefficients& k) {
+  arm(k.trap);
+  k.owner.c.err = &k.trap.mgr;
+  j_compress_ptr c = &k.owner.c;
+  if (!guarded(k.trap, [&] {
+        jpeg_create_compress(c);
+        k.owner.created = true;
+        configure(c, r, o, /*own_scans=*/false);
+      }))
+    return encode_error(k.trap);
+
+  JpegFrame frame;
+  frame.width = r.width;
+  frame.height = r.height;
+  frame.components.resize(static_cast<size_t>(c->num_components));
+  for (int i = 0; i < c->num_components; ++i) {
+    const jpeg_component_info& info = c->comp_info[i];
+    JpegComponent& comp = frame.components[static_cast<size_t>(i)];
+    comp.h_samp = info.h_samp_factor;
+    comp.v_samp = info.v_samp_factor;
+    comp.dc_table = info.dc_tbl_no;
+    comp.ac_table = info.ac_tbl_no;
+    const JQUANT_TBL* table = c->quant_tbl_ptrs[info.quant_tbl_no];
+    for (int j = 0; j < 64; ++j) comp.quant[static_cast<size_t>(j)] = table->quantval[j];
+  }
+  lay_out(frame);
+  // libjpeg reads whole MCUs from the arrays, so they are rounded up to them; the blocks past
+  // the picture's own are never coded from the arrays.
+  std::vector<uint32_t> rows_of;
+  for (auto& comp : frame.components) {
+    rows_of.push_back(round_up(comp.height_in_blocks, static_cast<uint32_t>(comp.v_samp)));
+    comp.rows.resize(rows_of.back());
+  }
+  const int n = c->num_components;
+  if (!guarded(k.trap, [&] {
+        for (int i = 0; i < n; ++i) {
+          JpegComponent& comp = frame.components[static_cast<size_t>(i)];
+          k.arrays[i] = c->mem->request_virt_barray(
+              reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE, TRUE,
+              round_up(comp.width_in_blocks, static_cast<uint32_t>(comp.h_samp)),
+              rows_of[static_cast<size_t>(i)], static_cast<JDIMENSION>(comp.v_samp));
+        }
+        c->mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(c));
+        // With no memory limit set the arrays live wholly in memory, so the row pointers stay
+        // valid for the owner's lifetime.
+        for (int i = 0; i < n; ++i) {
+          JpegComponent& comp = frame.components[static_cast<size_t>(i)];
+          for (uint32_t y = 0; y < rows_of[static_cast<size_t>(i)]; ++y)
+            comp.rows[y] = reinterpret_cast<int16_t*>(c->mem->access_virt_barray(
+                reinterpret_cast<j_common_ptr>(c), k.arrays[i], y, 1, TRUE)[0]);
+        }
+      }))
+    return encode_error(k.trap);
+  for (auto& comp : frame.components) comp.rows.resize(comp.height_in_blocks);
+
+  QuantizeOptions q;
+  q.trellis = o.trellis;
+  q.cmyk_inverted = o.cmyk_inverted;
+  quantize_frame(r, frame, q);
+  return {};
+}
+
+Result<std::vector<uint8_t>> encode_with(const Raster& r, const JpegEncodeOptions& o,
+                                         Coefficients& k, bool own_scans) {
   ErrorTrap trap;
   arm(trap);
   Compress enc;
   enc.c.err = &trap.mgr;
   j_compress_ptr c = &enc.c;
-  auto fail = [&] {
-    return Error{std::string("Failed to encode JPEG: ") + trap.message, kEncodeFailed};
-  };
-  const int quality = static_cast<int>(o.quality < 1 ? 1 : o.quality > 100 ? 100 : o.quality);
   if (!guarded(trap, [&] {
         jpeg_create_compress(c);
         enc.created = true;
         jpeg_mem_dest(c, &enc.out, &enc.out_size);
-        c->image_width = r.width;
-        c->image_height = r.height;
-        c->input_components = static_cast<int>(channels_of(r.format));
-        c->in_color_space = space;
-        jpeg_set_defaults(c);
-        // CMYK compresses far better as YCCK; libjpeg writes the Adobe marker that says so.
-        if (space == JCS_CMYK) jpeg_set_colorspace(c, JCS_YCCK);
-        jpeg_set_quality(c, quality, TRUE);
-        if (!o.standard_tables) {
-          const int scale = jpeg_quality_scaling(quality);
-          for (int t = 0; t < 2; ++t) jpeg_add_quant_table(c, t, kRobidoux, scale, TRUE);
-        }
-        if (space == JCS_RGB && o.subsampling != ChromaSubsampling::Auto) {
-          const int h = o.subsampling == ChromaSubsampling::Yuv444 ? 1 : 2;
-          const int v = o.subsampling == ChromaSubsampling::Yuv420 ? 2 : 1;
-          c->comp_info[0].h_samp_factor = h;
-          c->comp_info[0].v_samp_factor = v;
-        }
-        c->optimize_coding = TRUE;
-        if (o.progressive) {
-          if (!own_scans) {
-            jpeg_simple_progression(c);
-          } else if (space == JCS_RGB) {
-            c->scan_info = kColorScans;
-            c->num_scans = static_cast<int>(std::size(kColorScans));
-          } else if (space == JCS_GRAYSCALE) {
-            c->scan_info = kGrayScans;
-            c->num_scans = static_cast<int>(std::size(kGrayScans));
-          } else {
-            jpeg_simple_progression(c);
-          }
-        }
-        jpeg_start_compress(c, TRUE);
-        if (!o.exif.empty()) {
-          // APP1 holds at most 65533 bytes of payload; a bigger block cannot be stored.
-          if (o.exif.size() + 6 <= 65533) {
-            jpeg_write_m_header(c, JPEG_APP0 + 1, static_cast<unsigned>(o.exif.size() + 6));
-            for (char ch : {'E', 'x', 'i', 'f', '\0', '\0'}) jpeg_write_m_byte(c, ch);
-            for (uint8_t b : o.exif) jpeg_write_m_byte(c, b);
-          }
-        }
-        if (!o.xmp.empty() && o.xmp.size() + 29 <= 65533) {
-          jpeg_write_m_header(c, JPEG_APP0 + 1, static_cast<unsigned>(o.xmp.size() + 29));
-          for (const char* p = "http://ns.adobe.com/xap/1.0/"; *p; ++p) jpeg_write_m_byte(c, *p);
-          jpeg_write_m_byte(c, 0);
-          for (uint8_t b : o.xmp) jpeg_write_m_byte(c, b);
-        }
-        if (!o.icc.empty())
-          jpeg_write_icc_profile(c, o.icc.data(), static_cast<unsigned>(o.icc.size()));
+        configure(c, r, o, own_scans);
+        jpeg_write_coefficients(c, k.arrays);
+        write_markers(c, o);
+        jpeg_finish_compress(c);
       }))
-    return fail();
-
-  // libjpeg always marks CMYK output as Adobe-inverted, so plain CMYK is inverted on the way in.
-  const bool invert = r.format == PixelFormat::Cmyk && !o.cmyk_inverted;
-  std::vector<uint8_t> inverted(invert ? r.stride() : 0);
-  for (uint32_t y = 0; y < r.height; ++y) {
-    JSAMPROW row = const_cast<JSAMPROW>(r.row(y));
-    if (invert) {
-      for (size_t i = 0; i < inverted.size(); ++i) inverted[i] = static_cast<uint8_t>(255 - row[i]);
-      row = inverted.data();
-    }
-    if (!guarded(trap, [&] {
-          JSAMPROW rows[1] = {row};
-          jpeg_write_scanlines(c, rows, 1);
-        }))
-      return fail();
-  }
-  if (!guarded(trap, [&] { jpeg_finish_compress(c); })) return fail();
+    return encode_error(trap);
   return std::vector<uint8_t>(enc.out, enc.out + enc.out_size);
 }
 
 }  // namespace
 
 Result<std::vector<uint8_t>> encode_jpeg(const Raster& r, const JpegEncodeOptions& o) {
-  auto first = encode_with(r, o, /*own_scans=*/true);
+  if (r.format != PixelFormat::Gray && r.format != PixelFormat::Rgb &&
+      r.format != PixelFormat::Cmyk)
+    return Error{"JPEG cannot store an alpha channel", kEncodeFailed};
+  if (r.width > JPEG_MAX_DIMENSION || r.height > JPEG_MAX_DIMENSION)
+    return Error{"Failed to encode JPEG: image is wider or taller than 65500 pixels",
+                 kEncodeFailed};
+  if (r.width == 0 || r.height == 0)
+    return Error{"Failed to encode JPEG: empty image", kEncodeFailed};
+
+  Coefficients k;
+  if (auto s = compute_coefficients(r, o, k); !s) return s.error();
+  auto first = encode_with(r, o, k, /*own_scans=*/true);
   const bool scripted = r.format == PixelFormat::Rgb || r.format == PixelFormat::Gray;
   if (!first || !o.progressive || !scripted) return first;
   // Neither scan script wins on every picture; the coefficients are the same, so keep the
   // smaller file.
-  auto second = encode_with(r, o, /*own_scans=*/false);
+  auto second = encode_with(r, o, k, /*own_scans=*/false);
   if (second && second->size() < first->size()) return second;
   return first;
 }

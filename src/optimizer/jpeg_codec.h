@@ -28,12 +28,17 @@ struct JpegEncodeOptions {
   // them re-encodes best onto the same grid: other tables add a second rounding of every
   // coefficient and lose more for the same size.
   bool standard_tables = false;
+  // Rate-distortion optimised (trellis) quantisation; false rounds every coefficient to the
+  // nearest step of the table, as libjpeg's own encoder does.
+  bool trellis = false;
   std::span<const uint8_t> icc;   // written when not empty
   std::span<const uint8_t> exif;  // TIFF structure; written as APP1 when not empty
   std::span<const uint8_t> xmp;   // written as APP1 when not empty
 };
 
-// REQUIRES: raster format Gray, Rgb or Cmyk (alpha must be flattened first).
+// The coefficients are computed by jpeg_coefficients.h and coded by libjpeg from them, once for
+// each scan script tried. REQUIRES: raster format Gray, Rgb or Cmyk (alpha must be flattened
+// first).
 Result<std::vector<uint8_t>> encode_jpeg(const Raster& raster, const JpegEncodeOptions& options);
 
 }  // namespace optimizer
