@@ -1,5 +1,6 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup } from "@testing-library/react";
+import { toast } from "sonner";
 import { afterEach, beforeEach, expect } from "vitest";
 import { installFakeBridge, type FakeBridge } from "./fake-bridge";
 
@@ -29,5 +30,7 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
+  // The toast service replays its open toasts to every new host: none may reach the next test.
+  toast.dismiss();
   expect(bridge.unexpected.map((call) => `${call.cmd} ${call.json}`), "unexpected commands").toEqual([]);
 });

@@ -1,0 +1,85 @@
+// The choices of the Compress Image screen and the rules that turn them into a request, a
+// warning and a savings text.
+
+export const imageOutputFormats = [
+  { key: "webp", label: "WebP", description: "Best compression", extension: "webp" },
+  { key: "jpg", label: "JPG", description: "Universal", extension: "jpeg" },
+  { key: "png", label: "PNG", description: "Lossy, smaller", extension: "png" },
+  { key: "png-lossless", label: "PNG Lossless", description: "Exact quality", extension: "png" },
+  { key: "gif", label: "GIF", description: "Animated support", extension: "gif" },
+  { key: "tiff", label: "TIFF", description: "Lossless archival", extension: "tiff" },
+] as const;
+
+export type ImageFormatKey = (typeof imageOutputFormats)[number]["key"];
+
+export const imageQualityPresets = [
+  { key: "low", label: "Low", value: 60, description: "Smallest file size" },
+  { key: "medium", label: "Medium", value: 75, description: "Balanced quality & size" },
+  { key: "high", label: "High", value: 90, description: "Best quality" },
+] as const;
+
+export type QualityPresetKey = (typeof imageQualityPresets)[number]["key"];
+
+export interface ImageOptions {
+  outputFormat: ImageFormatKey;
+  quality: number;
+  /** "custom" once the quality was set with the slider. */
+  qualityPreset: QualityPresetKey | "custom";
+}
+
+export const initialImageOptions: ImageOptions = { outputFormat: "webp", quality: 75, qualityPreset: "medium" };
+
+/** The lossless PNG choice always asks for quality 100, which makes the PNG path lossless. */
+const LOSSLESS_QUALITY = 100;
+
+function isFormatKey(key: string): key is ImageFormatKey {
+  return imageOutputFormats.some((format) => format.key === key);
+}
+
+/** "jpeg" is read as "jpg"; other extensions stay as they are. */
+function asFormatKey(extension: string): string {
+  return extension === "jpeg" ? "jpg" : extension;
+}
+
+/** The output format that follows a source's lower-case extension, or null to keep the current one. */
+export function formatForSource(extension: string): ImageFormatKey | null {
+  const key = asFormatKey(extension);
+  return isFormatKey(key) ? key : null;
+}
+
+/** What `compress_image` is sent for the options. */
+export function compressionTarget(options: ImageOptions): { convertToExtension: string; quality: number } {
+  const format = imageOutputFormats.find((entry) => entry.key === options.outputFormat) ?? imageOutputFormats[0];
+  return {
+    convertToExtension: format.extension,
+    quality: format.key === "png-lossless" ? LOSSLESS_QUALITY : options.quality,
+  };
+}
+
+const lossyOrAnimatedSources = new Set(["jpg", "webp", "gif"]);
+const losslessTargetNames: Partial<Record<ImageFormatKey, string>> = {
+  png: "PNG",
+  "png-lossless": "PNG Lossless",
+  tiff: "TIFF",
+};
+
+/** The warning shown when a conversion will likely make the file larger, or null. */
+export function conversionWarning(sourceExtension: string, outputFormat: ImageFormatKey): string | null {
+  const source = asFormatKey(sourceExtension);
+  const name = losslessTargetNames[outputFormat];
+  if (!lossyOrAnimatedSources.has(source) || name === undefined) {
+    return null;
+  }
+  return (
+    `Converting ${source.toUpperCase()} to ${name} will likely increase file size. ` +
+    `${name} is a lossless format — use WebP or JPG for smaller files.`
+  );
+}
+
+/** The savings of a result: "24.5%" when it is smaller, "+3.2%" (or "+0.0%") otherwise. */
+export function savingsText(originalSize: number, compressedSize: number): { text: string; smaller: boolean } {
+  const percent = originalSize > 0 ? ((originalSize - compressedSize) / originalSize) * 100 : 0;
+  return percent > 0
+    ? { text: `${percent.toFixed(1)}%`, smaller: true }
+    : { text: `+${Math.abs(percent).toFixed(1)}%`, smaller: false };
+}
