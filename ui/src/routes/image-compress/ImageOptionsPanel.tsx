@@ -63,12 +63,13 @@ export function ImageOptionsPanel({
                 type="button"
                 aria-pressed={chosen}
                 onClick={() => onFormat(format.key)}
-                className={mergeClasses(choiceClasses(chosen), "flex min-w-0 flex-col gap-0.5 px-2 py-2")}
+                className={mergeClasses(
+                  choiceClasses(chosen),
+                  "flex min-w-0 flex-col items-center justify-center gap-0.5 px-1.5 py-2 text-center",
+                )}
               >
-                <span className="truncate text-sm font-semibold">{format.label}</span>
-                <span className="truncate text-[11px] leading-tight text-slate-500 dark:text-slate-400">
-                  {format.description}
-                </span>
+                <span className="text-[13px] font-semibold leading-tight">{format.label}</span>
+                <span className="text-[10px] leading-tight text-slate-500 dark:text-slate-400">{format.description}</span>
               </button>
             );
           })}
