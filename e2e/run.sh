@@ -44,4 +44,4 @@ export DISPLAY=:$(head -n1 "$display_file")
 export VORTHANEX_APP=$app VORTHANEX_WM_CLOSE=$wm_close
 # Xvfb has no GPU: WebKit's DMA-BUF renderer then draws at a few frames a second.
 export WEBKIT_DISABLE_DMABUF_RENDERER=1
-node "$here/run-tests.mjs" $filter
+node "$here/run-tests.mjs" "$filter"

@@ -1,7 +1,7 @@
 // What the end-to-end tests need around the real executable: a fresh home per run, the
 // application started by WebKitWebDriver (or directly), the bridge from the page, X11 helpers.
 import { execFile, spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, readFileSync, readdirSync, existsSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, existsSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
@@ -94,6 +94,20 @@ export async function startApp(ctx, { home = makeHome() } = {}) {
     { what: "the start page" },
   );
   return app;
+}
+
+/**
+ * Closes the application's window, waits until it has exited with status 0, and starts it again
+ * in the same home: what the user stored (local storage, files) is there for the new run.
+ */
+export async function restartApp(ctx, app) {
+  await app.session.closeWindow().catch(() => {});
+  const status = await app.exitStatus();
+  if (status !== 0) throw new Error(`the application exited with status ${status}`);
+  await app.session.delete();
+  await app.driver.stop();
+  rmSync(join(app.home.path, "exit-status"));
+  return startApp(ctx, { home: app.home });
 }
 
 /** The application started directly (no driver), with its output captured. */

@@ -30,7 +30,7 @@ const LOCATE = `
   const found = [...document.querySelectorAll(css)].filter((el) => visible(el) && matches(el));
   const el = found[index];
   if (!el) return null;
-  el.scrollIntoView({ block: "center", inline: "center" });
+  el.scrollIntoView({ block: "center", inline: "center", behavior: "instant" });
   const r = el.getBoundingClientRect();
   return { x: r.left, y: r.top, width: r.width, height: r.height, ratio: window.devicePixelRatio || 1,
            disabled: el.matches(":disabled, [aria-disabled=true], [data-disabled]") };
@@ -52,8 +52,15 @@ export async function pointer(app) {
       timeout,
       what: `${css}${text === null ? "" : ` with "${text}"`}`,
     });
-    await sleep(50); // a smooth scroll into view settles
-    const settled = (await app.session.execute(LOCATE, css, text, exact, index)) ?? found;
+    // An animation or a late layout may still move it: wait until it stays put.
+    let settled = found;
+    for (let i = 0; i < 40; i++) {
+      await sleep(50);
+      const now = (await app.session.execute(LOCATE, css, text, exact, index)) ?? settled;
+      const still = now.x === settled.x && now.y === settled.y;
+      settled = now;
+      if (still) break;
+    }
     const o = await origin();
     const r = settled.ratio;
     return {

@@ -17,7 +17,7 @@ export function DashboardPage() {
             aria-hidden="true"
             className="pointer-events-none absolute -inset-x-4 -top-6 h-28 rounded-full bg-linear-to-r from-blue-500/20 via-purple-500/20 to-green-500/20 blur-3xl"
           />
-          <h1 className="relative bg-linear-to-r from-blue-600 via-purple-600 to-emerald-500 bg-clip-text pb-1 text-4xl font-bold tracking-tight text-transparent dark:from-blue-400 dark:via-purple-400 dark:to-emerald-400">
+          <h1 className="relative inline-block bg-linear-to-r from-blue-600 via-purple-600 to-emerald-500 bg-clip-text pb-1 text-4xl font-bold tracking-tight text-transparent dark:from-blue-400 dark:via-purple-400 dark:to-emerald-400">
             Welcome back, User
           </h1>
           <p className="relative mt-1 text-slate-500 dark:text-slate-400">Here's what's happening with your compressions.</p>
