@@ -16,6 +16,7 @@ build_packages=(
 runtime_packages=(
   ffmpeg xdg-utils libglib2.0-bin
   gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-plugins-bad gstreamer1.0-gl libgl1-mesa-dri
+  fonts-noto-color-emoji
 )
 test_packages=(
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
