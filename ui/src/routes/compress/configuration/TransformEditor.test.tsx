@@ -52,12 +52,18 @@ const press = (name: string) => act(async () => fireEvent.click(screen.getByRole
 
 describe("TransformEditor toolbar", () => {
   it.each([
-    ["Rotate Left", [["rotateImage", -90], ["zoomImage", RESET_ZOOM]], [rotate]],
+    [
+      "Rotate Left",
+      // The box turns with the picture: 640 × 360 becomes 360 × 640.
+      [["rotateImage", -90], ["setCoordinates", { top: 140, left: 20, width: 300, height: 400 }], ["zoomImage", RESET_ZOOM]],
+      [rotate],
+    ],
     ["Flip Vertical", [["flipImage", false, true]], [flipV]],
     ["Flip Horizontal", [["flipImage", true, false]], [flipH]],
     ["Reset Zoom", [["zoomImage", RESET_ZOOM]], undefined],
     ["Expand", [["setCoordinates", { top: 0, left: 0, width: 640, height: 360 }]], undefined],
-  ])("%s makes its cropper call, and appends an entry of its own only for a rotation or a flip", async (name, calls, entries) => {
+  ])("%s makes its cropper calls, and appends an entry of its own only for a rotation or a flip", async (name, calls, entries) => {
+    cropper.state.coordinates = { left: 100, top: 20, width: 400, height: 300 };
     await renderEditor();
     await press(name);
     expect(cropper.calls).toEqual(calls);

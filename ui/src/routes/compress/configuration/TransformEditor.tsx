@@ -7,11 +7,12 @@ import {
   type PartialTransforms,
 } from "react-advanced-cropper";
 import "react-advanced-cropper/dist/style.css";
+import "./transform-editor.css";
 import { Button } from "@/components/Button";
 import { Icon, type IconName } from "@/components/icons";
 import { Tooltip } from "@/components/Tooltip";
 import type { TransformEntry } from "@/lib/types";
-import { deepCopy, videoCompressionStore, type TransformState } from "../video-compression-store";
+import { deepCopy, videoCompressionStore, type CropBox, type TransformState } from "../video-compression-store";
 import {
   appendTransformEntry,
   cropBox,
@@ -67,6 +68,15 @@ function pictureState(state: CropperState): TransformState | null {
   };
 }
 
+/**
+ * The crop box on the picture turned a quarter anticlockwise: the box turns with it and keeps
+ * the same part of the picture. (The cropper itself keeps the box's proportions and only moves
+ * its centre, which would cut a full-frame box down to a square.)
+ */
+export function turnedLeft(box: CropBox, pictureWidth: number): CropBox {
+  return { top: pictureWidth - box.left - box.width, left: box.top, width: box.height, height: box.width };
+}
+
 interface ToolbarAction {
   tooltip: string;
   icon: IconName;
@@ -79,7 +89,11 @@ const toolbar: ToolbarAction[] = [
     tooltip: "Rotate Left",
     icon: "rotateLeft",
     run: (cropper) => {
+      const before = cropper.getState();
       cropper.rotateImage(-90);
+      if (before?.coordinates) {
+        cropper.setCoordinates(turnedLeft(before.coordinates, getTransformedImageSize(before).width));
+      }
       cropper.zoomImage(RESET_ZOOM);
     },
     entry: rotateLeftEntry,
@@ -160,7 +174,7 @@ export function TransformEditor() {
   };
 
   return (
-    <div className="flex h-full w-full flex-col items-center justify-center gap-3 p-3">
+    <div className="transform-editor flex h-full w-full flex-col items-center justify-center gap-3 p-3">
       <div className="flex min-h-0 w-full flex-1 items-center justify-center">
         <Cropper
           ref={cropperRef}
