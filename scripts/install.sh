@@ -19,7 +19,7 @@ runtime_packages=(
   fonts-noto-color-emoji
 )
 test_packages=(
-  libgtest-dev libgmock-dev clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev clang libclang-rt-14-dev clang-format
   xvfb xauth webkit2gtk-driver xdotool x11-utils imagemagick openbox wmctrl
 )
 

@@ -6,7 +6,9 @@ bash scripts/install.sh
 jobs=$(nproc)
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j"$jobs"
-if [ -x build/release/src/main/app ]; then
-  exec build/release/src/main/app "$@"
+app=build/release/src/main/app
+if [ ! -x "$app" ]; then
+  echo "run: the build made no $app" >&2
+  exit 1
 fi
-echo "The back end is built (build/release); the application window is not part of this build yet."
+exec "$app" "$@"

@@ -1,32 +1,43 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Vorthanex with its tests and runs every suite: the C++
 # tests (CTest), the interface tests (Vitest), the decoder fuzz regression and the end-to-end
-# tests in a real window under Xvfb. Exits non-zero when any suite fails.
+# tests in a real window under Xvfb. Exits non-zero when any suite fails, and a suite whose
+# script or program is missing counts as failed: nothing is skipped.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install.sh --test || exit 1
 jobs=$(nproc)
 failed=()
 
+# Fails the suite `$1` unless the file `$2` exists.
+have() {
+  if [ ! -e "$2" ]; then
+    echo "$1: $2 is missing"
+    failed+=("$1")
+    return 1
+  fi
+}
+
 echo "== build"
 cmake -S . -B build/test -DVORTHANEX_TESTS=ON -DVORTHANEX_WERROR=ON >/dev/null || exit 1
 cmake --build build/test -j"$jobs" || exit 1
 
 echo "== C++ tests"
-(cd build/test && ctest -j"$jobs" --output-on-failure --timeout 300) || failed+=(ctest)
+(cd build/test && ctest -j"$jobs" --output-on-failure --timeout 300 --no-tests=error) ||
+  failed+=(ctest)
 
-if [ -f ui/package.json ]; then
-  echo "== interface tests"
+echo "== interface tests"
+if have vitest ui/package.json; then
   (cd ui && npm test --silent) || failed+=(vitest)
 fi
 
-if [ -x fuzz/run-regression.sh ]; then
-  echo "== decoder fuzz regression"
+echo "== decoder fuzz regression"
+if have fuzz fuzz/run-regression.sh; then
   bash fuzz/run-regression.sh || failed+=(fuzz)
 fi
 
-if [ -x e2e/run.sh ]; then
-  echo "== end-to-end tests"
+echo "== end-to-end tests"
+if have e2e e2e/run.sh; then  # run.sh fails on a missing executable or helper
   bash e2e/run.sh build/test || failed+=(e2e)
 fi
 

@@ -5,5 +5,5 @@ add_executable(shell_test
   ${CMAKE_CURRENT_SOURCE_DIR}/shell_event_service_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/shell_window_state_test.cpp)
 target_link_libraries(shell_test PRIVATE
-  app_config app_resources test_support framework_services GTest::gtest_main vorthanex_warnings)
+  framework_config app_resources test_support framework_services GTest::gtest_main vorthanex_warnings)
 gtest_discover_tests(shell_test)

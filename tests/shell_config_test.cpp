@@ -1,9 +1,9 @@
 // The configuration that is compiled into the executable, and its parser's refusals.
 #include <gtest/gtest.h>
 
-#include "app_config.h"
-#include "app_resources.h"
+#include "framework/config/app_config.h"
 #include "framework/protocols/app_protocol.h"
+#include "main/app_resources.h"
 
 namespace fw = framework;
 

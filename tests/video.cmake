@@ -65,7 +65,3 @@ video_scenario(description SIDECAR script SCRIPT ffmpeg_description.sh SOURCES
 video_scenario(missing SIDECAR none SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/video_missing_sidecar_test.cpp)
 
-# The benchmarks use the same headless application; they are built only when asked for.
-if(EXISTS ${PROJECT_SOURCE_DIR}/bench/video/CMakeLists.txt)
-  add_subdirectory(${PROJECT_SOURCE_DIR}/bench/video ${CMAKE_BINARY_DIR}/bench/video EXCLUDE_FROM_ALL)
-endif()

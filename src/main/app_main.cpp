@@ -8,8 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app_config.h"
-#include "app_resources.h"
+#include "framework/config/app_config.h"
 #include "framework/core/app.h"
 #include "framework/core/dispatcher.h"
 #include "framework/core/paths.h"
@@ -21,6 +20,7 @@
 #include "framework/services/window_state.h"
 #include "lib/commands/command_table.h"
 #include "lib/fs.h"
+#include "main/app_resources.h"
 
 namespace app {
 namespace {

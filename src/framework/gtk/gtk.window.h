@@ -18,7 +18,7 @@
 #include <span>
 #include <string>
 
-#include "app_config.h"
+#include "framework/config/app_config.h"
 #include "framework/core/app.h"
 #include "framework/gtk/wkg.webview.h"
 

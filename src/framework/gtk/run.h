@@ -11,7 +11,7 @@
 // REQUIRES: called on the process's main thread, once.
 #include <functional>
 
-#include "app_config.h"
+#include "framework/config/app_config.h"
 #include "framework/core/app.h"
 #include "framework/core/dispatcher.h"
 

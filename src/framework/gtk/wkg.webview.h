@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app_config.h"
+#include "framework/config/app_config.h"
 #include "framework/core/dispatcher.h"
 #include "framework/gtk/gtk.handles.h"
 #include "framework/protocols/app_protocol.h"

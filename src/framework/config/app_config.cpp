@@ -1,4 +1,4 @@
-#include "app_config.h"
+#include "framework/config/app_config.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "app_resources.h"
+#include "main/app_resources.h"
 
 extern "C" const unsigned char vorthanex_config_json[];
 extern "C" const unsigned long vorthanex_config_json_size;
