@@ -60,7 +60,15 @@ export async function waitFor(probe, { timeout = 10000, interval = 100, what = "
 /** The application under WebKitWebDriver, in a fresh (or given) home. */
 export async function startApp(ctx, { home = makeHome() } = {}) {
   const statusFile = join(home.path, "exit-status");
-  const driver = await Driver.start({ env: home.env, log: config.verbose ? (t) => process.stderr.write(t) : null });
+  // The application's own output reaches us through the driver, which started it.
+  let output = "";
+  const driver = await Driver.start({
+    env: home.env,
+    log: (t) => {
+      output += t;
+      if (config.verbose) process.stderr.write(t);
+    },
+  });
   ctx.defer(() => driver.stop());
   const session = await driver.newSession(config.recordExit, [statusFile, config.app]);
   ctx.defer(() => session.delete());
@@ -80,6 +88,8 @@ export async function startApp(ctx, { home = makeHome() } = {}) {
         args,
       );
     },
+    /** What the application (and the driver) wrote to standard output and error so far. */
+    output: () => output,
     /** The exit status of the application once it has ended. */
     async exitStatus(timeout = 10000) {
       const text = await waitFor(() => existsSync(statusFile) && readFileSync(statusFile, "utf8").trim(), {

@@ -24,8 +24,12 @@ const LOCATE = `
     const style = getComputedStyle(el);
     return r.width > 0 && r.height > 0 && style.visibility !== "hidden" && style.display !== "none";
   };
-  // A control named by a <label for> (a switch, a number field) is found by that label's text too.
-  const labelText = (el) => [...(el.labels ?? [])].map((l) => l.innerText ?? "").join(" ");
+  // A control named by a <label for> (a switch, a number field) or by aria-labelledby (a
+  // select) is found by that label's text too.
+  const labelText = (el) => [
+    ...[...(el.labels ?? [])].map((l) => l.innerText ?? ""),
+    ...(el.getAttribute("aria-labelledby") ?? "").split(/\\s+/).map((id) => document.getElementById(id)?.innerText ?? ""),
+  ].join(" ");
   const label = (el) => [el.innerText ?? el.textContent ?? "", el.getAttribute("aria-label") ?? "", el.value ?? "", labelText(el)]
     .map((t) => String(t).replace(/\\s+/g, " ").trim());
   const matches = (el) => text === null || label(el).some((t) => (exact ? t === text : t.includes(text)));

@@ -27,6 +27,8 @@ export function ConfigurationPanel({ footer, className }: ConfigurationPanelProp
       aria-label="Configuration"
       className={mergeClasses(
         "flex w-full min-w-0 flex-col overflow-hidden rounded-2xl border bg-white shadow-sm lg:w-[420px] lg:shrink-0",
+        // Beside the preview the panel fits the window: its body scrolls, its actions stay in view.
+        "lg:max-h-[calc(100vh-7.5rem)]",
         "dark:bg-zinc-900/80",
         divider,
         className,
