@@ -1,10 +1,188 @@
+import { FolderOpen, Pause, Play, Sparkles, Upload } from "lucide-react";
+import { useState } from "react";
+import { Button } from "@/components/Button";
 import { PageLayout } from "@/components/PageLayout";
+import { Select, type SelectItem } from "@/components/Select";
+import { Slider } from "@/components/Slider";
+import { summarize, useBatchQueue } from "@/lib/batch";
+import { formatBytes } from "@/lib/format";
+import { mergeClasses } from "@/lib/merge-classes";
+import { ImageBatchRows } from "./ImageBatchRows";
+import { imageBatch, initialImageOptions, type BatchImageOptions } from "./image-batch";
+
+const formatItems: SelectItem[] = [
+  { key: "webp", label: "WebP" },
+  { key: "jpg", label: "JPG" },
+  { key: "png", label: "PNG (Lossy)" },
+  { key: "png-lossless", label: "PNG (Lossless)" },
+  { key: "gif", label: "GIF" },
+  { key: "tiff", label: "TIFF" },
+];
+
+const conflictItems: SelectItem[] = [
+  { key: "rename", label: "Rename" },
+  { key: "overwrite", label: "Overwrite" },
+  { key: "skip", label: "Skip" },
+];
+
+function Figure({ label, value, alert = false }: { label: string; value: string | number; alert?: boolean }) {
+  return (
+    <div className="rounded-2xl border border-slate-200 bg-white p-4 shadow-sm dark:border-slate-800 dark:bg-slate-900">
+      <div className="text-xs font-medium uppercase tracking-wide text-slate-500 dark:text-slate-400">{label}</div>
+      <div
+        data-testid={`figure-${label}`}
+        className={mergeClasses("mt-1 text-2xl font-bold tabular-nums", alert && "text-red-600 dark:text-red-400")}
+      >
+        {value}
+      </div>
+    </div>
+  );
+}
 
 export function BatchImagesPage() {
+  const batch = useBatchQueue(imageBatch);
+  const { queue } = batch;
+  const [options, setOptions] = useState<BatchImageOptions>(() => ({ ...initialImageOptions }));
+  const summary = summarize(queue.items);
+  const change = (patch: Partial<BatchImageOptions>) => setOptions((current) => ({ ...current, ...patch }));
+
   return (
     <PageLayout>
-      <h1 className="text-3xl font-bold tracking-tight">Batch Compress</h1>
-      <p className="mt-1 text-slate-500 dark:text-slate-400">Compress multiple images at once</p>
+      <div className="flex flex-col gap-6">
+        <div className="flex flex-wrap items-end justify-between gap-4">
+          <div>
+            <h1 className="text-3xl font-bold tracking-tight">Batch Compress</h1>
+            <p className="mt-1 text-slate-500 dark:text-slate-400">Compress multiple images at once</p>
+          </div>
+          <div className="flex items-center gap-2">
+            {queue.isProcessing && (
+              <Button
+                color="warning"
+                startContent={
+                  queue.isPaused ? (
+                    <Play className="h-4 w-4" aria-hidden="true" />
+                  ) : (
+                    <Pause className="h-4 w-4" aria-hidden="true" />
+                  )
+                }
+                onClick={batch.togglePause}
+              >
+                {queue.isPaused ? "Resume" : "Pause"}
+              </Button>
+            )}
+            <Button
+              color="primary"
+              variant="solid"
+              startContent={<Sparkles className="h-4 w-4" aria-hidden="true" />}
+              isLoading={queue.isProcessing}
+              isDisabled={!batch.canStart}
+              onClick={() => void batch.start(options)}
+            >
+              {queue.isProcessing ? "Processing..." : "Start Batch"}
+            </Button>
+          </div>
+        </div>
+        {batch.earlierRunFinishing && (
+          <p role="status" className="text-sm text-amber-700 dark:text-amber-400">
+            The earlier batch is finishing its current image. Start Batch is available once it is done.
+          </p>
+        )}
+
+        <section
+          aria-label="Batch options"
+          className="grid grid-cols-1 items-start gap-x-6 gap-y-5 rounded-2xl border border-slate-200 bg-white p-5 shadow-sm sm:grid-cols-2 lg:grid-cols-4 dark:border-slate-800 dark:bg-slate-900"
+        >
+          <Select
+            label="Output Format"
+            items={formatItems}
+            selectedKey={options.outputFormat}
+            onSelectionChange={(outputFormat) => change({ outputFormat })}
+          />
+          <Slider
+            label="Quality"
+            aria-label="Quality"
+            value={options.quality}
+            onChange={(quality) => change({ quality })}
+            minValue={10}
+            maxValue={100}
+            step={1}
+            getValue={(value) => `${value}%`}
+            className="gap-1.5"
+          />
+          <Select
+            label="If Output Exists"
+            items={conflictItems}
+            selectedKey={options.conflictPolicy}
+            onSelectionChange={(conflictPolicy) => change({ conflictPolicy })}
+          />
+          <Button
+            variant="bordered"
+            className="h-9 self-end border-dashed"
+            startContent={<FolderOpen className="h-4 w-4" aria-hidden="true" />}
+            isDisabled={queue.isProcessing}
+            onClick={() => void batch.chooseFolder()}
+          >
+            {queue.folder ? "Change Folder" : "Select Folder"}
+          </Button>
+        </section>
+
+        {queue.items.length > 0 && (
+          <div className="grid grid-cols-2 gap-4 lg:grid-cols-4">
+            <Figure label="Total" value={summary.total} />
+            <Figure label="Completed" value={summary.completed} />
+            <Figure label="Errors" value={summary.errors} alert={summary.errors > 0} />
+            <Figure label="Avg. Saved" value={summary.avgSavings > 0 ? `${summary.avgSavings.toFixed(1)}%` : "-"} />
+          </div>
+        )}
+
+        {queue.isProcessing && queue.items.length > 0 && (
+          <div
+            role="progressbar"
+            aria-label="Batch progress"
+            aria-valuemin={0}
+            aria-valuemax={summary.total}
+            aria-valuenow={summary.completed + summary.errors}
+            className="h-1 w-full overflow-hidden rounded-full bg-slate-200 dark:bg-slate-800"
+          >
+            <div
+              className="h-full bg-primary transition-[width] duration-300"
+              style={{ width: `${((summary.completed + summary.errors) / summary.total) * 100}%` }}
+            />
+          </div>
+        )}
+
+        {queue.items.length === 0 ? (
+          <button
+            type="button"
+            onClick={() => void batch.chooseFolder()}
+            className="flex cursor-pointer flex-col items-center gap-3 rounded-2xl border-2 border-dashed border-slate-300 bg-white px-6 py-16 text-center transition-colors hover:border-primary hover:bg-blue-50/50 dark:border-slate-700 dark:bg-slate-900 dark:hover:border-primary dark:hover:bg-blue-500/5"
+          >
+            <span className="flex h-14 w-14 items-center justify-center rounded-2xl bg-blue-50 text-primary dark:bg-blue-500/10">
+              <Upload className="h-7 w-7" aria-hidden="true" />
+            </span>
+            <span className="text-base font-semibold">Select a folder to get started</span>
+            <span className="text-sm text-slate-500 dark:text-slate-400">Supports PNG, JPG, WebP, GIF, TIFF</span>
+          </button>
+        ) : (
+          <>
+            <ImageBatchRows
+              items={queue.items}
+              isProcessing={queue.isProcessing}
+              onSkip={batch.skip}
+              onRetry={batch.retry}
+              onRemove={batch.remove}
+            />
+            <footer className="flex items-center justify-between text-sm text-slate-500 dark:text-slate-400">
+              <span>
+                {summary.total === 1 ? "1 file" : `${summary.total} files`}
+                {summary.completed > 0 && ` · ${summary.completed} done`}
+                {summary.pending > 0 && ` · ${summary.pending} pending`}
+              </span>
+              {summary.totalSaved > 0 && <span>Saved {formatBytes(summary.totalSaved)} total</span>}
+            </footer>
+          </>
+        )}
+      </div>
     </PageLayout>
   );
 }
