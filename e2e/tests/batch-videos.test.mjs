@@ -103,7 +103,8 @@ export const tests = [
       assert.deepEqual((await rows(app)).map((r) => r.status), ["skipped", "skipped", "skipped"]);
       assert.deepEqual(listing(output), first);
 
-      // Retry one row, a lower quality dragged with the pointer, Rename: only that row runs.
+      // Retry one row, a lower quality dragged with the pointer, Mute on, Rename: only that row
+      // runs, with those options.
       const retried = (await rows(app))[1].name;
       await ui.click("tbody tr button", { text: "Retry", index: 1 });
       const before = await app.session.execute("return document.querySelector('section output').innerText");
@@ -111,6 +112,8 @@ export const tests = [
       const after = await app.session.execute("return document.querySelector('section output').innerText");
       assert.equal(before, "50%");
       assert.notEqual(after, before);
+      await ui.click("[role=switch]");
+      assert.equal(await app.session.execute("return document.querySelector('[role=switch]').getAttribute('aria-checked')"), "true");
       await ui.click("[role=combobox]", { text: "Skip", exact: true });
       await ui.click("[role=option]", { text: "Rename (Recommended)", exact: true });
       await ui.click("button", { text: "Start Batch", exact: true });
@@ -123,6 +126,7 @@ export const tests = [
         first,
       );
       assert.equal((await videoPlays(app, join(output, renamed))).playing, true);
+      assert.deepEqual((await probe(join(output, renamed))).streams.map((s) => s.codec_type), ["video"]);
     },
   },
 ];

@@ -3,3 +3,4 @@ export { summarize, type BatchItem, type BatchStatus, type BatchSummary } from "
 export { findFreeName, outputFolderOf, targetName } from "./output-paths";
 export { PAUSE_POLL_MS, runningBatches } from "./run-batch";
 export { useBatchQueue } from "./use-batch-queue";
+export { EarlierRunNotice, PauseResumeButton } from "./BatchRunControls";

@@ -13,8 +13,10 @@ import { act, render } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { toast } from "sonner";
 import { RootToaster } from "@/components/RootToaster";
+import { statsStore } from "@/lib/stats";
 import type { FakeBridge } from "@/test/fake-bridge";
 import type { DirEntry } from "@/platform";
+import { runningBatches } from "./run-batch";
 
 /**
  * Renders `Screen` at "/screen" beside the toast host, with a second route to leave it for. `leave` shows another route, which
@@ -135,4 +137,14 @@ export function folderOf(
       files.files.set(`${folder}/${name}`, size);
     }
   }
+}
+
+/** Empty statistics and no run loop left over from an earlier test. */
+export function resetBatchState(): void {
+  for (const key of Object.keys(runningBatches)) {
+    delete runningBatches[key];
+  }
+  statsStore.recentActivities = [];
+  statsStore.filesProcessed = 0;
+  statsStore.totalSavedBytes = 0;
 }

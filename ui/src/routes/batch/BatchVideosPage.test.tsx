@@ -1,8 +1,8 @@
 import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { PAUSE_POLL_MS, runningBatches } from "@/lib/batch";
-import { FakeFiles, folderOf, held, renderBatchScreen } from "@/lib/batch/test-support";
+import { PAUSE_POLL_MS } from "@/lib/batch";
+import { FakeFiles, folderOf, held, renderBatchScreen, resetBatchState } from "@/lib/batch/test-support";
 import { DEFAULTS_STORAGE_KEY } from "@/lib/defaults";
 import { statsStore } from "@/lib/stats";
 import type { FakeBridge } from "@/test/fake-bridge";
@@ -67,14 +67,7 @@ const activity = (id: string) => statsStore.recentActivities.find((entry) => ent
 // A screen in jsdom is slow to query; the runs themselves take milliseconds.
 vi.setConfig({ testTimeout: 20_000 });
 
-beforeEach(() => {
-  for (const screen of Object.keys(runningBatches)) {
-    delete runningBatches[screen];
-  }
-  statsStore.recentActivities = [];
-  statsStore.filesProcessed = 0;
-  statsStore.totalSavedBytes = 0;
-});
+beforeEach(resetBatchState);
 
 describe("Batch Videos: choosing a folder", () => {
   it("lists the videos of the folder itself with their sizes, extensions compared in lower case", async () => {

@@ -1,8 +1,8 @@
-import { FolderOpen, Pause, Play } from "lucide-react";
+import { FolderOpen, Play } from "lucide-react";
 import { useEffect, useState } from "react";
 import { Button } from "@/components/Button";
 import { PageLayout } from "@/components/PageLayout";
-import { useBatchQueue } from "@/lib/batch";
+import { EarlierRunNotice, PauseResumeButton, useBatchQueue } from "@/lib/batch";
 import { getAvailableVideoEncoders } from "@/lib/commands";
 import type { EncoderOption } from "@/lib/types";
 import { VideoBatchOptions } from "./VideoBatchOptions";
@@ -54,28 +54,10 @@ export function BatchVideosPage() {
             >
               Start Batch
             </Button>
-            {queue.isProcessing && (
-              <Button
-                color="warning"
-                startContent={
-                  queue.isPaused ? (
-                    <Play className="h-4 w-4" aria-hidden="true" />
-                  ) : (
-                    <Pause className="h-4 w-4" aria-hidden="true" />
-                  )
-                }
-                onClick={batch.togglePause}
-              >
-                {queue.isPaused ? "Resume" : "Pause"}
-              </Button>
-            )}
+            {queue.isProcessing && <PauseResumeButton isPaused={queue.isPaused} onToggle={batch.togglePause} />}
           </div>
         </div>
-        {batch.earlierRunFinishing && (
-          <p role="status" className="text-sm text-amber-700 dark:text-amber-400">
-            The earlier batch is finishing its current video. Start Batch is available once it is done.
-          </p>
-        )}
+        {batch.earlierRunFinishing && <EarlierRunNotice noun="video" />}
 
         <VideoBatchOptions
           options={options}

@@ -1,8 +1,7 @@
 import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { runningBatches } from "@/lib/batch";
-import { FakeFiles, folderOf, held, renderBatchScreen } from "@/lib/batch/test-support";
+import { FakeFiles, folderOf, held, renderBatchScreen, resetBatchState } from "@/lib/batch/test-support";
 import { statsStore } from "@/lib/stats";
 import type { FakeBridge } from "@/test/fake-bridge";
 import { fakeBridge } from "@/test/setup";
@@ -66,14 +65,7 @@ async function choose(user: ReturnType<typeof userEvent.setup>, label: string, o
 
 vi.setConfig({ testTimeout: 20_000 });
 
-beforeEach(() => {
-  for (const key of Object.keys(runningBatches)) {
-    delete runningBatches[key];
-  }
-  statsStore.recentActivities = [];
-  statsStore.filesProcessed = 0;
-  statsStore.totalSavedBytes = 0;
-});
+beforeEach(resetBatchState);
 
 describe("Batch Images", () => {
   it.each([

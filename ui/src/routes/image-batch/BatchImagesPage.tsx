@@ -1,10 +1,10 @@
-import { FolderOpen, Pause, Play, Sparkles, Upload } from "lucide-react";
+import { FolderOpen, Sparkles, Upload } from "lucide-react";
 import { useState } from "react";
 import { Button } from "@/components/Button";
 import { PageLayout } from "@/components/PageLayout";
 import { Select, type SelectItem } from "@/components/Select";
 import { Slider } from "@/components/Slider";
-import { summarize, useBatchQueue } from "@/lib/batch";
+import { EarlierRunNotice, PauseResumeButton, summarize, useBatchQueue } from "@/lib/batch";
 import { formatBytes } from "@/lib/format";
 import { mergeClasses } from "@/lib/merge-classes";
 import { ImageBatchRows } from "./ImageBatchRows";
@@ -55,21 +55,7 @@ export function BatchImagesPage() {
             <p className="mt-1 text-slate-500 dark:text-slate-400">Compress multiple images at once</p>
           </div>
           <div className="flex items-center gap-2">
-            {queue.isProcessing && (
-              <Button
-                color="warning"
-                startContent={
-                  queue.isPaused ? (
-                    <Play className="h-4 w-4" aria-hidden="true" />
-                  ) : (
-                    <Pause className="h-4 w-4" aria-hidden="true" />
-                  )
-                }
-                onClick={batch.togglePause}
-              >
-                {queue.isPaused ? "Resume" : "Pause"}
-              </Button>
-            )}
+            {queue.isProcessing && <PauseResumeButton isPaused={queue.isPaused} onToggle={batch.togglePause} />}
             <Button
               color="primary"
               variant="solid"
@@ -82,11 +68,7 @@ export function BatchImagesPage() {
             </Button>
           </div>
         </div>
-        {batch.earlierRunFinishing && (
-          <p role="status" className="text-sm text-amber-700 dark:text-amber-400">
-            The earlier batch is finishing its current image. Start Batch is available once it is done.
-          </p>
-        )}
+        {batch.earlierRunFinishing && <EarlierRunNotice noun="image" />}
 
         <section
           aria-label="Batch options"

@@ -1,0 +1,21 @@
+import { Pause, Play } from "lucide-react";
+import { Button } from "@/components/Button";
+
+/** Pause or Resume, shown while a run is in progress. */
+export function PauseResumeButton({ isPaused, onToggle }: { isPaused: boolean; onToggle: () => void }) {
+  const Glyph = isPaused ? Play : Pause;
+  return (
+    <Button color="warning" startContent={<Glyph className="h-4 w-4" aria-hidden="true" />} onClick={onToggle}>
+      {isPaused ? "Resume" : "Pause"}
+    </Button>
+  );
+}
+
+/** Why Start Batch waits: the run of an earlier visit to this screen is finishing its row. */
+export function EarlierRunNotice({ noun }: { noun: "video" | "image" }) {
+  return (
+    <p role="status" className="text-sm text-amber-700 dark:text-amber-400">
+      The earlier batch is finishing its current {noun}. Start Batch is available once it is done.
+    </p>
+  );
+}
