@@ -54,7 +54,8 @@ video_scenario(real SIDECAR link SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/video_compress_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/video_supervision_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/video_probe_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/video_cache_test.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/video_cache_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/odd_paths_test.cpp)
 # VideoToolbox works (it never does on Linux): a script answers its dummy encodes.
 video_scenario(videotoolbox SIDECAR script SCRIPT ffmpeg_videotoolbox.sh SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/video_videotoolbox_test.cpp)

@@ -18,6 +18,8 @@ Args concat(std::initializer_list<Args> parts) {
 
 const Args kHead{"-format_whitelist",
                  "mov,matroska,avi",
+                 "-protocol_whitelist",
+                 "file",
                  "-i",
                  "/in/clip.mov",
                  "-hide_banner",
@@ -103,12 +105,14 @@ TEST(CompressionArgs, OnlyTheFiveContainersAreAccepted) {
   }
 }
 
-TEST(ProbeArgs, InfoAndThumbnailRestrictTheDemuxersBeforeTheInput) {
+TEST(ProbeArgs, InfoAndThumbnailRestrictTheDemuxersAndProtocolsBeforeTheInput) {
   EXPECT_EQ(video_info_args("/in/a b.mp4"),
-            (Args{"-format_whitelist", "mov,matroska,avi", "-i", "/in/a b.mp4", "-hide_banner"}));
+            (Args{"-format_whitelist", "mov,matroska,avi", "-protocol_whitelist", "file", "-i",
+                  "/in/a b.mp4", "-hide_banner"}));
   EXPECT_EQ(thumbnail_args("/in/a.mp4", "/data/assets/id.jpg"),
-            (Args{"-format_whitelist", "mov,matroska,avi", "-i", "/in/a.mp4", "-ss", "00:00:01.00",
-                  "-vframes", "1", "/data/assets/id.jpg", "-y"}));
+            (Args{"-format_whitelist", "mov,matroska,avi", "-protocol_whitelist", "file", "-i",
+                  "/in/a.mp4", "-ss", "00:00:01.00", "-vframes", "1", "-update", "1",
+                  "/data/assets/id.jpg", "-y"}));
 }
 
 }  // namespace

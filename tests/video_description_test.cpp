@@ -49,8 +49,9 @@ TEST(VideoDescription, TheReplyCarriesWhatTheLinesOfStandardErrorMatch) {
   }
   // Each start had exactly the info vector, whatever its status.
   for (const auto& args : fake.starts()) {
-    EXPECT_EQ(args, (std::vector<std::string>{"-format_whitelist", "mov,matroska,avi", "-i",
-                                              input.string(), "-hide_banner"}));
+    EXPECT_EQ(args, (std::vector<std::string>{"-format_whitelist", "mov,matroska,avi",
+                                              "-protocol_whitelist", "file", "-i", input.string(),
+                                              "-hide_banner"}));
   }
   EXPECT_EQ(fake.starts().size(), std::size(cases));
 }
@@ -78,8 +79,9 @@ TEST(VideoDescription, TheThumbnailFollowsOnlyTheExitStatus) {
   EXPECT_FALSE(stdfs::exists(path));  // the reply names the file whether or not it was written
   ASSERT_EQ(fake.starts().size(), 1u);
   EXPECT_EQ(fake.starts()[0],
-            (std::vector<std::string>{"-format_whitelist", "mov,matroska,avi", "-i", input.string(),
-                                      "-ss", "00:00:01.00", "-vframes", "1", path, "-y"}));
+            (std::vector<std::string>{"-format_whitelist", "mov,matroska,avi",
+                                      "-protocol_whitelist", "file", "-i", input.string(), "-ss",
+                                      "00:00:01.00", "-vframes", "1", "-update", "1", path, "-y"}));
 
   fake.write("status", "3");
   auto failed = t.invoke("generate_video_thumbnail", Json{{"videoPath", input.string()}});

@@ -2,8 +2,7 @@
 // dispatcher, against Debian's FFmpeg.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -20,16 +19,20 @@ using namespace std::chrono_literals;
 
 Json path_arg(const stdfs::path& p) { return Json{{"videoPath", p.string()}}; }
 
-TEST(GetVideoInfo, ReadsDurationSizeAndRateOfRealClips) {
+TEST(GetVideoInfo, ReadsDurationSizeAndRateOfEachContainerTheInterfaceAccepts) {
   VideoApp t;
   struct Case {
     const char* clip;
     const char* duration_prefix;
     const char* rest;  // the reply after the duration
   };
+  // mp4, mkv, mov, webm, avi: each must get past the demuxer and protocol whitelists.
   const Case cases[] = {
       {"odd", "00:00:02.", R"(,"dimensions":[161,121],"fps":25.0})"},
       {"ntsc", "00:00:01.", R"(,"dimensions":[160,120],"fps":29.97})"},
+      {"mov", "00:00:01.", R"(,"dimensions":[160,120],"fps":25.0})"},
+      {"webm", "00:00:01.", R"(,"dimensions":[160,120],"fps":25.0})"},
+      {"avi", "00:00:01.", R"(,"dimensions":[160,120],"fps":25.0})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clip);
@@ -112,7 +115,23 @@ TEST(GenerateVideoThumbnail, FfmpegFailingGivesVideoIsCorrupted) {
   EXPECT_TRUE(t.asset_names().empty());
 }
 
-// FFmpeg blocks opening a FIFO that nobody writes, which keeps it running until it is killed.
+// The first child of the test process once it runs FFmpeg (not before its exec: the spawn waits
+// for that), stopped with SIGSTOP so that it keeps running until it is killed; 0 when none was
+// caught within the timeout (it may have ended already).
+int hold_ffmpeg(std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    for (int pid : child_pids()) {
+      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name.starts_with("vorthanex_ff") && ::kill(pid, SIGSTOP) == 0) return pid;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return 0;
+}
+
 TEST(VideoProbes, DestroyingTheWindowKillsTheProbe) {
   struct Case {
     const char* command;
@@ -123,19 +142,15 @@ TEST(VideoProbes, DestroyingTheWindowKillsTheProbe) {
     VideoApp t;
     // Detection first, so that the one child below is the probe's FFmpeg.
     ASSERT_TRUE(t.invoke("get_available_video_encoders").has_value());
-    const stdfs::path fifo = t.home() / "stream.mp4";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const auto mark = log_mark();
-    auto future = t.invoke_async(c.command, path_arg(fifo));
-    const int pid = wait_for_child(10s);
-    ASSERT_NE(pid, 0);
+    auto future = t.invoke_async(c.command, path_arg(clip("medium")));
+    const int pid = hold_ffmpeg(10s);
+    ASSERT_NE(pid, 0) << "fixture: FFmpeg could not be held";
     std::this_thread::sleep_for(200ms);  // the listener is registered right after the start
     ASSERT_EQ(future.wait_for(0s), std::future_status::timeout);
     t.main_window().destroy();
     if (future.wait_for(30s) != std::future_status::ready) {
-      // Never hang: give FFmpeg the end of its input, then fail.
-      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) ::close(fd);
+      ::kill(pid, SIGKILL);  // never hang
       FAIL() << "the probe was not killed";
     }
     auto reply = future.get();

@@ -48,6 +48,17 @@ const std::map<std::string, Recipe>& recipes() {
        {"medium.mp4",
         {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=8", "-f", "lavfi", "-i", "sine=d=8",
          "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest"}}},
+      {"mov",
+       {"clip.mov",
+        {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-c:v", "libx264", "-preset",
+         "ultrafast"}}},
+      {"webm",
+       {"clip.webm",
+        {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-c:v", "libvpx-vp9", "-deadline",
+         "realtime", "-cpu-used", "8"}}},
+      {"avi",
+       {"clip.avi",
+        {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-c:v", "mpeg4", "-q:v", "8"}}},
   };
   return table;
 }
@@ -254,7 +265,7 @@ std::vector<std::vector<std::string>> FakeState::starts() const {
   return all;
 }
 
-VideoApp::VideoApp() {
+VideoApp::VideoApp(const std::string& home_prefix) : TestApp(home_prefix) {
   auto dir = lib::fs::setup_app_data_dir(app());
   if (!dir) ADD_FAILURE() << "setup_app_data_dir: " << dir.error();
 }

@@ -23,6 +23,7 @@ namespace stdfs = std::filesystem;
 //  "short"  64x48, 0.4 s, in MP4 (shorter than the thumbnail's one-second seek)
 //  "tiny"   64x48, 25 fps, 30 s, MPEG-4 in Matroska: upscaled, it keeps FFmpeg busy for long
 //  "medium" 160x120, 25 fps, 8 s, with audio, in MP4
+//  "mov", "webm", "avi"  160x120, 25 fps, 1 s, in QuickTime (H.264), WebM (VP9), AVI (MPEG-4)
 stdfs::path clip(const std::string& name);
 
 // compress_video's arguments as the page sends them: every key present, quality switch off.
@@ -75,7 +76,7 @@ class FakeState {
 // A TestApp whose data directories were set up as at start-up.
 class VideoApp : public framework::testing::TestApp {
  public:
-  VideoApp();
+  explicit VideoApp(const std::string& home_prefix = "vorthanex-test");
   std::vector<std::string> asset_names() const;
 };
 

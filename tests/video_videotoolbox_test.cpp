@@ -112,6 +112,8 @@ TEST(VideoToolboxWorks, ItsArgumentsFollowThePreset) {
   const std::string output = (t.assets_dir() / "vt-1.webm").string();
   EXPECT_EQ(starts[1], (Args{"-format_whitelist",
                              "mov,matroska,avi",
+                             "-protocol_whitelist",
+                             "file",
                              "-i",
                              clip("short").string(),
                              "-hide_banner",

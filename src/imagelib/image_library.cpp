@@ -154,7 +154,8 @@ Result<Image> load(const std::filesystem::path& path) {
   if (auto s = start(); !s) return std::unexpected(s.error());
   auto format = format_of(path);
   if (!format) return std::unexpected(unknown_format(path));
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a named pipe must not wait for a writer; source_for then refuses it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0)
     return std::unexpected("unable to open \"" + path.string() + "\": " + std::strerror(errno));
   auto source = source_for(fd, path);

@@ -89,6 +89,12 @@ std::optional<std::string> special_file_refusal(mode_t mode) {
   return std::nullopt;
 }
 
+std::optional<std::string> special_file_at(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return special_file_refusal(st.st_mode);
+}
+
 framework::Result<Fd> open_for_reading(const std::string& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st {};
@@ -146,9 +152,9 @@ framework::Result<domain::FileMetadata> get_file_metadata(const std::string& pat
 framework::Result<framework::U32Pair> get_image_dimension(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail("Image does not exist in the given path.");
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return fail(io_error_text(errno));
-  auto size = imagelib::read_dimensions(fd.get(), path);
+  auto fd = open_for_reading(path);
+  if (!fd) return fail(fd.error());
+  auto size = imagelib::read_dimensions(fd->get(), path);
   if (!size) return fail(size.error());
   return framework::U32Pair{size->width, size->height};
 }

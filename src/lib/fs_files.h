@@ -28,6 +28,9 @@ std::optional<std::string> extension_of(std::string_view file_name);
 // a socket or a device can block for ever. None for a regular file, a folder or a link.
 std::optional<std::string> special_file_refusal(mode_t mode);
 
+// special_file_refusal for what `path` names, following links; none when it cannot be read.
+std::optional<std::string> special_file_at(const std::string& path);
+
 // Opens a user's file for reading. The open never waits on a named pipe (O_NONBLOCK), and a named
 // pipe, socket or device is refused with special_file_refusal's text; a folder opens, for the
 // caller to refuse. Other failures are the operating system's text.

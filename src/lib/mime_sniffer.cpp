@@ -12,6 +12,7 @@
 
 #include "framework/core/errors.h"
 #include "framework/core/unique_fd.h"
+#include "lib/fs_files.h"
 
 namespace lib::mime {
 
@@ -214,8 +215,9 @@ std::string_view sniff(std::span<const unsigned char> head) {
 }
 
 framework::Result<std::string> sniff_file(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return framework::fail(framework::io_error_text(errno));
+  auto opened = fs::open_for_reading(path.string());
+  if (!opened) return framework::fail(opened.error());
+  const Fd fd = std::move(*opened);
   std::array<unsigned char, kSniffLength> head{};
   std::size_t filled = 0;
   while (filled < head.size()) {

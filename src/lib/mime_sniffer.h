@@ -19,7 +19,8 @@ inline constexpr std::size_t kSniffLength = 8192;
 std::string_view sniff(std::span<const unsigned char> head);
 
 // Opens the file and sniffs its first kSniffLength bytes. Fails with the operating system's text
-// when the file cannot be opened or read (a folder, no read permission).
+// when the file cannot be opened or read (a folder, no read permission), and refuses a named
+// pipe, socket or device as lib::fs::open_for_reading does.
 framework::Result<std::string> sniff_file(const std::filesystem::path& path);
 
 }  // namespace lib::mime

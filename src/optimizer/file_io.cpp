@@ -27,7 +27,8 @@ Error write_error(int err) {
 }  // namespace
 
 Result<std::vector<uint8_t>> read_file(const std::filesystem::path& path) {
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  // O_NONBLOCK: opening a named pipe must not wait for a writer; fstat then refuses it.
+  Fd f{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
   if (f.fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
       return Error{"Unknown file type or file not found", kUnknownFileType};

@@ -16,7 +16,8 @@ std::filesystem::path make_temp_dir(const std::string& prefix) {
   return std::filesystem::path(made);
 }
 
-TestApp::TestApp() : home_(make_temp_dir("vorthanex-test")), app_(AppHandle::create()) {
+TestApp::TestApp(const std::string& home_prefix)
+    : home_(make_temp_dir(home_prefix)), app_(AppHandle::create()) {
   std::filesystem::create_directories(home_ / ".local/share");
   std::filesystem::create_directories(home_ / ".config");
   ::setenv("HOME", home_.c_str(), 1);
@@ -36,7 +37,9 @@ TestApp::~TestApp() {
   std::filesystem::remove_all(home_, ec);
 }
 
-std::filesystem::path TestApp::app_data_dir() const { return home_ / ".local/share" / kAppIdentifier; }
+std::filesystem::path TestApp::app_data_dir() const {
+  return home_ / ".local/share" / kAppIdentifier;
+}
 std::filesystem::path TestApp::assets_dir() const { return app_data_dir() / "assets"; }
 
 std::future<Result<Json>> TestApp::invoke_async(const std::string& command, Json args) {
@@ -47,9 +50,11 @@ std::future<Result<Json>> TestApp::invoke_async(const std::string& command, Json
   return future;
 }
 
-Result<Json> TestApp::invoke(const std::string& command, Json args, std::chrono::milliseconds timeout) {
+Result<Json> TestApp::invoke(const std::string& command, Json args,
+                             std::chrono::milliseconds timeout) {
   auto future = invoke_async(command, std::move(args));
-  if (future.wait_for(timeout) != std::future_status::ready) return fail("test timed out waiting for " + command);
+  if (future.wait_for(timeout) != std::future_status::ready)
+    return fail("test timed out waiting for " + command);
   return future.get();
 }
 

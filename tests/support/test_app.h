@@ -17,7 +17,8 @@ namespace framework::testing {
 
 class TestApp {
  public:
-  TestApp();
+  // `home_prefix` starts the name of the temporary home folder (and so of the data folders).
+  explicit TestApp(const std::string& home_prefix = "vorthanex-test");
   ~TestApp();
 
   const AppHandle& app() const { return app_; }

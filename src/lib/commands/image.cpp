@@ -127,6 +127,7 @@ Result<domain::ImageCompressionResult> compress_image(const framework::AppHandle
   // stat follows links: a link whose target is missing counts as missing.
   struct stat st {};
   if (::stat(source.c_str(), &st) != 0) return fail("Source image does not exist.");
+  if (auto refusal = fs::special_file_refusal(st.st_mode)) return fail(*refusal);
   const auto original_size = static_cast<std::uint64_t>(st.st_size);
 
   auto data_dir = app_data_dir(app);

@@ -18,7 +18,12 @@ Preset preset_from_name(const std::optional<std::string>& preset_name) {
 }
 
 std::vector<std::string> input_args(std::string_view video_path) {
-  return {"-format_whitelist", std::string(kDemuxerWhitelist), "-i", std::string(video_path)};
+  return {"-format_whitelist",
+          std::string(kDemuxerWhitelist),
+          "-protocol_whitelist",
+          std::string(kProtocolWhitelist),
+          "-i",
+          std::string(video_path)};
 }
 
 std::vector<std::string> compression_args(const CompressionArgs& a) {
@@ -64,7 +69,10 @@ std::vector<std::string> video_info_args(std::string_view video_path) {
 
 std::vector<std::string> thumbnail_args(std::string_view video_path, std::string_view output_path) {
   std::vector<std::string> v = input_args(video_path);
-  v.insert(v.end(), {"-ss", "00:00:01.00", "-vframes", "1", std::string(output_path), "-y"});
+  // "-update 1": the image writer takes its output name as it stands. Without it a "%d" in the
+  // path (in the user's data folder, say) is expanded as a frame-number pattern.
+  v.insert(v.end(),
+           {"-ss", "00:00:01.00", "-vframes", "1", "-update", "1", std::string(output_path), "-y"});
   return v;
 }
 

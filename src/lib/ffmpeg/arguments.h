@@ -5,7 +5,9 @@
 // Each vector begins with "-format_whitelist mov,matroska,avi": FFmpeg picks the demuxer from the
 // file's content, so a file named clip.mp4 that holds an HLS playlist or an ffconcat script would
 // otherwise make FFmpeg open other local files and copy them into the output. The list admits
-// exactly the containers the interface accepts (mp4/mov, mkv/webm, avi).
+// exactly the containers the interface accepts (mp4/mov, mkv/webm, avi). Beside it,
+// "-protocol_whitelist file" keeps the path a local file: without it "concat:a.mp4|b.mp4" would
+// join files, "http:..." would reach the network, and "-" would read a pipe nobody writes.
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +20,7 @@
 namespace lib::ffmpeg {
 
 inline constexpr std::string_view kDemuxerWhitelist = "mov,matroska,avi";
+inline constexpr std::string_view kProtocolWhitelist = "file";
 
 // The output containers of a compression, compared byte for byte.
 bool is_supported_extension(std::string_view extension);
@@ -26,7 +29,7 @@ enum class Preset { None, Thunderbolt, Ironclad };
 // null: no preset; exactly "thunderbolt": the speed preset; any other text: ironclad.
 Preset preset_from_name(const std::optional<std::string>& preset_name);
 
-// "-format_whitelist", the list, "-i", the path.
+// "-format_whitelist", the demuxers, "-protocol_whitelist", the protocols, "-i", the path.
 std::vector<std::string> input_args(std::string_view video_path);
 
 struct CompressionArgs {

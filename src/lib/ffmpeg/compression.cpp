@@ -11,6 +11,7 @@
 #include "lib/ffmpeg/filters.h"
 #include "lib/ffmpeg/quoted.h"
 #include "lib/ffmpeg/runner.h"
+#include "lib/fs_files.h"
 
 namespace lib::ffmpeg {
 
@@ -19,6 +20,8 @@ framework::Result<domain::VideoCompressionResult> FFMPEG::compress_video(
   if (!is_supported_extension(request.convert_to_extension)) {
     return framework::fail("Invalid convert to extension.");
   }
+  // A missing path is FFmpeg's to refuse; one it would wait on for ever is refused here.
+  if (auto refusal = fs::special_file_at(request.video_path)) return framework::fail(*refusal);
 
   // The identifier as sent tags the events and is what a cancel request must match; only a
   // text of the identifier alphabet becomes part of a path.

@@ -14,15 +14,20 @@
 #include "lib/ffmpeg/line_reader.h"
 #include "lib/ffmpeg/output_patterns.h"
 #include "lib/ffmpeg/runner.h"
+#include "lib/fs_files.h"
 
 namespace lib::ffmpeg {
 namespace {
 
 constexpr const char* kMainWindow = "main";
 
-bool path_exists(const std::string& path) {
+// Any entry that can be looked up passes (a folder too, for FFmpeg to refuse), except those that
+// would block FFmpeg's open or read for ever: a named pipe, a socket, a device.
+framework::Status check_video_path(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
+  if (::stat(path.c_str(), &st) != 0) return framework::fail("File does not exist in given path.");
+  if (auto refusal = fs::special_file_refusal(st.st_mode)) return framework::fail(*refusal);
+  return {};
 }
 
 struct InfoReading {
@@ -69,7 +74,8 @@ auto supervise(const framework::AppHandle& app, std::shared_ptr<framework::Share
 }  // namespace
 
 framework::Result<domain::VideoInfo> FFMPEG::get_video_info(const std::string& video_path) {
-  if (!path_exists(video_path)) return framework::fail("File does not exist in given path.");
+  if (auto checked = check_video_path(video_path); !checked)
+    return framework::fail(checked.error());
   ffmpeg_command_.args(video_info_args(video_path));
   ffmpeg_command_.stderr_(framework::Stdio::Pipe);
   ffmpeg_command_.stdout_(framework::Stdio::Null);
@@ -85,7 +91,8 @@ framework::Result<domain::VideoInfo> FFMPEG::get_video_info(const std::string& v
 
 framework::Result<domain::VideoThumbnail> FFMPEG::generate_video_thumbnail(
     const std::string& video_path) {
-  if (!path_exists(video_path)) return framework::fail("File does not exist in given path.");
+  if (auto checked = check_video_path(video_path); !checked)
+    return framework::fail(checked.error());
   const std::string id = domain::new_job_id(domain::kThumbnailIdLength);
   const std::string file_name = id + ".jpg";
   const std::string output_path = display_path(asset_dir_ / file_name);
