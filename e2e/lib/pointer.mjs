@@ -83,7 +83,13 @@ export async function pointer(app) {
   }
 
   async function moveTo(x, y) {
-    await xdotool("mousemove", "--sync", Math.round(x), Math.round(y));
+    const [toX, toY] = [Math.round(x), Math.round(y)];
+    // With --sync, xdotool waits for a motion that never comes when the pointer is already
+    // there (about 15 s before it gives up), as on a second click at the same place.
+    const { stdout } = await xdotool("getmouselocation", "--shell");
+    const at = (name) => Number(new RegExp(`^${name}=(-?\\d+)`, "m").exec(stdout)?.[1]);
+    if (at("X") === toX && at("Y") === toY) return;
+    await xdotool("mousemove", "--sync", toX, toY);
   }
 
   /** Moves the pointer onto the element (at fractions fx, fy of it) and clicks. */
