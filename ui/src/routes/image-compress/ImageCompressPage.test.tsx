@@ -18,23 +18,24 @@ afterAll(() => {
   MotionGlobalConfig.skipAnimations = false;
 });
 
-async function renderPage(): Promise<UserEvent> {
+/** The screen with the toast host, or without it for a test that mounts its own. */
+async function renderPage({ toaster = true } = {}): Promise<UserEvent & { leave: () => void }> {
   fakeBridge().expectListening();
   const router = createRouter({
     routeTree: createRootRoute({
       component: () => (
         <LazyMotion features={domAnimation} strict>
           <ImageCompressPage />
-          <RootToaster />
+          {toaster && <RootToaster />}
         </LazyMotion>
       ),
     }),
     history: createMemoryHistory({ initialEntries: ["/image-compress"] }),
   });
   await router.load();
-  render(<RouterProvider router={router} />);
+  const { unmount } = render(<RouterProvider router={router} />);
   await screen.findByText("Select an Image");
-  return userEvent.setup();
+  return Object.assign(userEvent.setup(), { leave: unmount });
 }
 
 function metadata(name: string, size = ORIGINAL): FileMetadata {
@@ -227,6 +228,18 @@ describe("compressing", () => {
     expect(screen.getByRole("button", { name: "Change" })).toBeEnabled();
     expect(screen.getByRole("button", { name: "Remove image" })).toBeEnabled();
     expect(screen.getByRole("button", { name: "Compress Image" })).toBeEnabled();
+  });
+
+  it("an answer that arrives after the screen has gone shows nothing", async () => {
+    render(<RootToaster />);
+    const user = await renderPage({ toaster: false });
+    await choose(user, "photo.jpg");
+    const reply = deferred<ImageCompressionResult>();
+    await compress(user, () => reply.promise);
+    user.leave();
+    await act(async () => reply.resolve(result(151_000)));
+    await act(() => new Promise((r) => setTimeout(r, 50)));
+    expect(screen.queryByText("Image compressed successfully!")).not.toBeInTheDocument();
   });
 
   it.each([
