@@ -6,6 +6,7 @@
 
 #include "framework/core/scope.h"
 #include "lib/fs.h"
+#include "sweep_clock.h"
 #include "video_support.h"
 
 namespace {
@@ -46,6 +47,7 @@ TEST(DeleteCache, EmptiesAssetsOfRegularFilesOnly) {
   stdfs::create_directory(t.assets_dir() / "sub");
   std::ofstream(t.assets_dir() / "sub" / "kept.mp4") << "x";
   stdfs::create_symlink(t.assets_dir() / "a.mp4", t.assets_dir() / "link.mp4");
+  sweep_clock::wait_until_older(t.assets_dir() / "img_x.png");
   auto cleared = t.invoke("delete_cache");
   ASSERT_TRUE(cleared.has_value()) << cleared.error();
   EXPECT_TRUE(cleared->is_null());

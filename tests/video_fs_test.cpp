@@ -10,6 +10,7 @@
 #include <set>
 
 #include "lib/fs.h"
+#include "sweep_clock.h"
 
 namespace {
 
@@ -107,6 +108,36 @@ TEST(DeleteStaleFiles, AgesRealBirthTimesAgainstTheReferenceTime) {
   EXPECT_FALSE(stdfs::exists(path));
 }
 
+TEST(DeleteStaleFiles, AFileMadeRightAfterTheReferenceIsKept) {
+  // Within one tick of the file system's clock after the reference, many times over: against a
+  // more precise reference such a file would look older than it and be removed.
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    TempDir dir;
+    SweepSystem system = SweepSystem::real();
+    const auto real_now = system.now;
+    const auto real_metadata = system.metadata;
+    std::string made;
+    bool looked_at = false;
+    system.now = [&] {
+      const Timestamp reference = real_now();
+      made = dir.file("new.mp4");
+      return reference;
+    };
+    system.metadata = [&](const std::string& path) {
+      auto meta = real_metadata(path);
+      looked_at = looked_at || path == made;
+      if (meta && !meta->birth) ADD_FAILURE() << "this file system records no birth time";
+      return meta;
+    };
+    auto deleted = delete_stale_files(dir.path().string(), 0, system);
+    ASSERT_TRUE(deleted.has_value()) << deleted.error();
+    ASSERT_TRUE(looked_at) << "fixture: the sweep must see the new file";
+    EXPECT_TRUE(deleted->empty());
+    EXPECT_TRUE(stdfs::exists(made));
+  }
+}
+
 TEST(DeleteStaleFiles, RemovesOnlyRegularFilesAndNeverEntersFolders) {
   TempDir dir;
   const std::string a = dir.file("a.mp4");
@@ -117,6 +148,7 @@ TEST(DeleteStaleFiles, RemovesOnlyRegularFilesAndNeverEntersFolders) {
   stdfs::create_directory_symlink(dir.path() / "sub", dir.path() / "link-to-dir");
   stdfs::create_symlink(dir.path() / "gone", dir.path() / "dangling");
   if (!SweepSystem::real().metadata(a)->birth) GTEST_SKIP() << "no birth times here";
+  sweep_clock::wait_until_older(b);
 
   auto deleted = delete_stale_files(dir.path().string(), 0);
   ASSERT_TRUE(deleted.has_value()) << deleted.error();
@@ -150,6 +182,7 @@ TEST(DeleteStaleFiles, TheFirstFailureEndsTheSweepAndEarlierRemovalsStay) {
   TempDir dir;
   for (const char* n : {"1.mp4", "2.mp4", "3.mp4"}) dir.file(n);
   if (!SweepSystem::real().metadata((dir.path() / "1.mp4").string())->birth) GTEST_SKIP();
+  sweep_clock::wait_until_older(dir.path() / "3.mp4");
   SweepSystem system = SweepSystem::real();
   int calls = 0;
   const auto real_remove = system.remove;

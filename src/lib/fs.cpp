@@ -62,8 +62,12 @@ std::expected<std::filesystem::path, std::string> setup_app_data_dir(
 SweepSystem SweepSystem::real() {
   SweepSystem system;
   system.now = [] {
+    // The clock the file systems stamp birth times with (ext4 and tmpfs read the kernel's coarse
+    // clock). Against the precise clock, a file made within one tick after this reference would
+    // look older than it and could be removed. The trade: a file made in the same tick before
+    // the reference has age 0, and a sweep with limit 0 keeps it.
     timespec ts{};
-    ::clock_gettime(CLOCK_REALTIME, &ts);
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
     return Timestamp{ts.tv_sec, static_cast<std::uint32_t>(ts.tv_nsec)};
   };
   system.metadata = [](const std::string& path) -> std::expected<EntryMetadata, std::string> {

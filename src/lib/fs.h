@@ -39,7 +39,8 @@ struct EntryMetadata {
 };
 
 // The operations a sweep makes, replaceable so that tests can set the reference time and inject
-// faults. The defaults are the real clock, statx(2) without following links, and unlink(2).
+// faults. The defaults are the real clock (its coarse reading, the one birth times are stamped
+// with), statx(2) without following links, and unlink(2).
 struct SweepSystem {
   std::function<Timestamp()> now;
   std::function<std::expected<EntryMetadata, std::string>(const std::string& path)> metadata;
