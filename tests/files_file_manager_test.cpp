@@ -95,6 +95,17 @@ TEST_F(FileManager, AFolderOpensWithXdgOpen) {
   EXPECT_FALSE(was_started("gdbus"));
 }
 
+TEST_F(FileManager, ARelativeFolderStartingWithADashReachesXdgOpenAsAPath) {
+  // xdg-open would take "-album" for an option (and it knows no "--"): it gets the absolute path.
+  fs::create_directories(t.home() / "-album");
+  const fs::path before = fs::current_path();
+  fs::current_path(t.home());
+  const std::string reply = reveal("-album");
+  fs::current_path(before);
+  EXPECT_EQ(reply, "null");
+  EXPECT_EQ(started("xdg-open"), Lines{(t.home() / "-album").string()});
+}
+
 TEST_F(FileManager, AFileIsShownByTheFileManagerService) {
   const fs::path file = t.home() / "pictures" / "a b'c%\\é.png";
   std::ofstream(file) << "x";

@@ -30,6 +30,15 @@ std::string file_uri(const std::string& absolute) {
   return uri;
 }
 
+// xdg-open takes no "--", so a relative path that starts with "-" would read as an option; an
+// absolute path never does. When the working folder is gone, "./" keeps it a path all the same.
+std::filesystem::path absolute_path(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (!ec) return absolute;
+  return path.starts_with('/') ? std::filesystem::path(path) : std::filesystem::path(".") / path;
+}
+
 bool is_folder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -44,14 +53,12 @@ framework::Status show_item_in_file_manager(const framework::AppHandle& app, std
   // The started helpers are not waited for here: a dropped child handle is reaped in the
   // background.
   if (is_folder(path)) {
-    auto opened = framework::Command(programs.xdg_open, {path}).spawn();
+    auto opened = framework::Command(programs.xdg_open, {absolute_path(path).string()}).spawn();
     if (!opened) return framework::fail(opened.error());
     return {};
   }
 
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  if (ec) absolute = path;
+  const std::filesystem::path absolute = absolute_path(path);
   framework::Command open_folder(programs.xdg_open, {absolute.parent_path().string()});
   // The last argument is the startup-notification id, as GVariant text: the empty string.
   auto reveal = framework::Command(programs.gdbus,
