@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <string>
+#include <system_error>
 #include <thread>
 
 namespace framework {
@@ -116,6 +119,50 @@ TEST(SharedChild, DroppedRunningChildIsReapedWhenItEnds) {
     pid = (*child)->pid();
   }
   EXPECT_TRUE(wait_gone(pid));
+}
+
+// Leaves the process so little address space that no thread stack fits any more.
+void leave_no_room_for_threads() {
+  std::ifstream statm("/proc/self/statm");
+  unsigned long pages = 0;
+  statm >> pages;
+  const rlim_t used = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+  const rlimit limit{used + (2u << 20), RLIM_INFINITY};
+  ::setrlimit(RLIMIT_AS, &limit);
+}
+
+bool is_zombie(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  return close != std::string::npos && line.compare(close + 2, 1, "Z") == 0;
+}
+
+TEST(SharedChildDeathTest, WithoutThreadsAChildIsStillDroppedAndKilledAndReaped) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // In a process of its own: the reaper thread cannot be created there, and neither the
+  // destructor nor kill() may end the process for it.
+  EXPECT_EXIT(
+      {
+        auto ended = Command("true").spawn();
+        auto running = Command("sleep", {"30"}).spawn();
+        if (!ended || !running) std::_Exit(10);
+        const int ended_pid = (*ended)->pid();
+        const int running_pid = (*running)->pid();
+        for (int i = 0; i < 500 && !is_zombie(ended_pid); ++i) std::this_thread::sleep_for(10ms);
+        leave_no_room_for_threads();
+        try {
+          std::thread([] {}).join();
+          std::_Exit(11);  // the fixture does not show the case
+        } catch (const std::system_error&) {
+        }
+        ended->reset();  // its last handle: the destructor reaps an ended child itself
+        if (!(*running)->kill()) std::_Exit(12);
+        running->reset();
+        std::_Exit(process_exists(ended_pid) ? 13 : process_exists(running_pid) ? 14 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SharedChild, ManyThreadsWaitAtOnceAndAllSeeTheStatus) {

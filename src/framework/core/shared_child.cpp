@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 // Debian 12's <sys/pidfd.h> has no extern "C" guard.
@@ -74,8 +75,36 @@ struct SharedChild::State {
     return result;
   }
 
-  static void reap_in_background(std::shared_ptr<State> self) {
-    std::thread([self] { (void)self->wait(); }).detach();
+  // Reaps the child if it has ended, without blocking. Called with the lock held.
+  Result<std::optional<ExitStatus>> try_reap() {
+    if (status) return status;
+    if (error) return fail(*error);
+    if (reaping) return std::optional<ExitStatus>{};
+    siginfo_t info{};
+    if (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd), &info,
+                 WEXITED | WNOHANG) != 0) {
+      return fail(io_error_text(errno));
+    }
+    if (info.si_pid == 0) return std::optional<ExitStatus>{};
+    status = from_siginfo(info);
+    changed.notify_all();
+    return status;
+  }
+
+  // Never throws: the destructor and kill() call it, and kill() runs in event listeners. When no
+  // thread can be started (the process is out of threads or memory), the child is reaped here if
+  // it ends within `grace`, and otherwise left unreaped rather than blocking the caller.
+  static void reap_in_background(const std::shared_ptr<State>& self,
+                                 std::chrono::milliseconds grace) noexcept {
+    try {
+      std::thread([self] { (void)self->wait(); }).detach();
+      return;
+    } catch (...) {
+    }
+    pollfd ended{self->pidfd, POLLIN, 0};
+    (void)::poll(&ended, 1, static_cast<int>(grace.count()));
+    std::lock_guard lock(self->mutex);
+    (void)self->try_reap();
   }
 };
 
@@ -109,25 +138,14 @@ SharedChild::~SharedChild() {
   std::unique_lock lock(state_->mutex);
   bool done = state_->status || state_->error || state_->reaping;
   lock.unlock();
-  if (!done) State::reap_in_background(state_);
+  if (!done) State::reap_in_background(state_, std::chrono::milliseconds(0));
 }
 
 Result<ExitStatus> SharedChild::wait() { return state_->wait(); }
 
 Result<std::optional<ExitStatus>> SharedChild::try_wait() {
-  std::unique_lock lock(state_->mutex);
-  if (state_->status) return state_->status;
-  if (state_->error) return fail(*state_->error);
-  if (state_->reaping) return std::optional<ExitStatus>{};
-  siginfo_t info{};
-  if (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(state_->pidfd), &info,
-               WEXITED | WNOHANG) != 0) {
-    return fail(io_error_text(errno));
-  }
-  if (info.si_pid == 0) return std::optional<ExitStatus>{};
-  state_->status = State::from_siginfo(info);
-  state_->changed.notify_all();
-  return state_->status;
+  std::lock_guard lock(state_->mutex);
+  return state_->try_reap();
 }
 
 Status SharedChild::kill() {
@@ -138,7 +156,8 @@ Status SharedChild::kill() {
   }
   bool someone_reaps = state_->reaping;
   lock.unlock();
-  if (!someone_reaps) State::reap_in_background(state_);
+  // A killed child ends at once, so without a reaper thread it is worth a short wait.
+  if (!someone_reaps) State::reap_in_background(state_, std::chrono::milliseconds(100));
   return {};
 }
 

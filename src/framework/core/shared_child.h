@@ -4,8 +4,10 @@
 // The process is held by a pidfd, so a kill never reaches a recycled process id. wait() may be
 // called from many threads at once: one of them reaps, the others receive the same status.
 // kill() never waits for a blocked wait(); after the child was reaped it succeeds and does
-// nothing. A child that is killed, or whose last handle is dropped, is always reaped (in the
-// background when nobody waits), so no zombie is left behind.
+// nothing. A child that is killed, or whose last handle is dropped, is reaped in the background
+// when nobody waits, so no zombie is left behind. Should no thread be available for that, neither
+// the destructor nor kill() throws: the child is reaped at once if it has ended (a killed child
+// is given a moment), or else left unreaped.
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -45,7 +47,8 @@ class SharedChild {
 
  private:
   struct State;
-  SharedChild(int pid, int pidfd, std::optional<Pipe> in, std::optional<Pipe> out, std::optional<Pipe> err);
+  SharedChild(int pid, int pidfd, std::optional<Pipe> in, std::optional<Pipe> out,
+              std::optional<Pipe> err);
 
   int pid_;
   std::shared_ptr<State> state_;
