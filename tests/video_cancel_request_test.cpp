@@ -15,8 +15,6 @@ TEST(CancelPayload, ReadsTheRecordAsTheJsonReaderReadsRecords) {
       {R"({"videoId":"job-1","extra":5,"more":{"videoId":"x","videoId":"y"}})", "job-1"},
       {R"(["job-1"])", "job-1"},
       {R"({"videoId":""})", ""},
-      {R"({"videoId":"a","videoId":"a"})", std::nullopt},
-      {R"({"videoId":"a","other":1,"videoId":"b"})", std::nullopt},
       {R"(["job-1","job-2"])", std::nullopt},
       {R"([])", std::nullopt},
       {R"([5])", std::nullopt},

@@ -7,23 +7,16 @@ namespace lib::ffmpeg {
 std::optional<domain::CancelInProgressCompressionPayload> parse_cancel_payload(
     std::string_view json_text) {
   using nlohmann::json;
-  // The parser keeps the last of repeated keys silently; a repeated videoId must instead make
-  // the payload invalid, so the keys of the top-level object are counted while parsing.
-  int video_ids = 0;
-  const json value = json::parse(
-      json_text,
-      [&video_ids](int depth, json::parse_event_t event, json& parsed) {
-        if (event == json::parse_event_t::key && depth == 1 && parsed == "videoId") ++video_ids;
-        return true;
-      },
-      /*allow_exceptions=*/false);
+  // A repeated key is not looked for: the payload reaches the listener already parsed by the
+  // bridge, and the page writes its messages with JSON.stringify, which never repeats a key.
+  const json value = json::parse(json_text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
 
   if (value.is_array()) {
     if (value.size() != 1 || !value[0].is_string()) return std::nullopt;
     return domain::CancelInProgressCompressionPayload{value[0].get<std::string>()};
   }
-  if (!value.is_object() || video_ids != 1) return std::nullopt;
+  if (!value.is_object()) return std::nullopt;
   const auto it = value.find("videoId");
   if (it == value.end() || !it->is_string()) return std::nullopt;
   return domain::CancelInProgressCompressionPayload{it->get<std::string>()};

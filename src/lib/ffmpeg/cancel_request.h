@@ -11,7 +11,7 @@
 namespace lib::ffmpeg {
 
 // Valid: an object with a text `videoId` (further keys are ignored), or an array that holds
-// exactly one text. Not valid: anything else, a `videoId` given twice, text that is not JSON.
+// exactly one text. Not valid: anything else, text that is not JSON.
 std::optional<domain::CancelInProgressCompressionPayload> parse_cancel_payload(
     std::string_view json_text);
 // The same for a payload the event bus already holds as a value.
