@@ -163,6 +163,13 @@ Decoded inspect(const fs::path& path) {
   d.bands = image.bands();
   if (image.get_typeof("n-pages") != 0) d.pages = image.get_int("n-pages");
   d.has_icc = image.get_typeof(VIPS_META_ICC_NAME) != 0;
+  if (d.has_icc) {
+    size_t n = 0;
+    const void* blob = image.get_blob(VIPS_META_ICC_NAME, &n);
+    d.icc.assign(static_cast<const std::uint8_t*>(blob),
+                 static_cast<const std::uint8_t*>(blob) + n);
+  }
+  d.interlaced = image.get_typeof("interlaced") != 0 && image.get_int("interlaced") != 0;
   if (image.get_typeof(VIPS_META_ORIENTATION) != 0)
     d.orientation = image.get_int(VIPS_META_ORIENTATION);
   d.interpretation = vips_enum_nick(VIPS_TYPE_INTERPRETATION, image.interpretation());

@@ -47,7 +47,9 @@ struct Decoded {
   int bands = 0;
   int pages = 1;
   bool has_icc = false;
-  int orientation = 0;  // 0 when the file has no orientation tag
+  std::vector<std::uint8_t> icc;  // the profile's bytes
+  bool interlaced = false;        // progressive JPEG, interlaced PNG or GIF
+  int orientation = 0;            // 0 when the file has no orientation tag
   std::string interpretation;
   std::string loader;  // "jpegload", "pngload", ... from the content
 };

@@ -96,7 +96,12 @@ TEST_F(ImagePipeline, ASameFormatJobIsCompressedIntoANamedResult) {
   EXPECT_LT(fs::file_size(path), source.size());
   // Compressed, not converted (jpg and jpeg are one format), and the profile is carried over.
   EXPECT_EQ(fx::read_bytes(path), compressed(in("photo.jpg"), 75, "jpeg"));
-  EXPECT_TRUE(fx::inspect(path).has_icc);
+  // The coded coefficients carry the profile and the progressive scans through, as libvips
+  // reads them.
+  const fx::Decoded out = fx::inspect(path);
+  EXPECT_TRUE(out.has_icc);
+  EXPECT_EQ(out.icc, fx::inspect(in("photo.jpg")).icc);
+  EXPECT_TRUE(out.interlaced);
   EXPECT_EQ(fx::read_bytes(in("photo.jpg")), source);
   EXPECT_EQ(assets(), std::set<std::string>{name});
 }
@@ -402,7 +407,8 @@ TEST_F(ImagePipeline, AConversionKeepsItsFirstResultWhenTheAlternativeIsNoBetter
     int quality;
   };
   const Case cases[] = {
-      {"alternative not smaller", already_compressed_jpeg(20), "png", 75},
+      // Lossless PNG: the recompressed JPEG's own losses can only add bytes to it.
+      {"alternative not smaller", already_compressed_jpeg(20), "png", 100},
       // Quality 0 passes the conversion (it runs no record checks) but fails the own-format
       // compression of the fallback.
       {"own-format compression fails", in("logo.png"), "jpeg", 0},

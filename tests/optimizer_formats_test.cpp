@@ -80,12 +80,43 @@ TEST(OptimizerJpeg, AJpegWithTheStandardTablesIsReencodedOnThem) {
   write_bytes(dir / "standard.jpg", make_jpeg(src, 75, {}, {}, /*standard_tables=*/true));
   const Raster before = decode_file(dir / "standard.jpg").raster;
   ASSERT_TRUE(compress(dir / "standard.jpg", dir / "out.jpg", at_quality(75)).ok());
+  EXPECT_TRUE(decode_file(dir / "out.jpg").standard_jpeg_tables);
   EXPECT_LT(mean_abs_diff(decode_file(dir / "out.jpg").raster, before), 0.6);
   // A picture from elsewhere gets our own tables, which at equal quality cost fewer bytes.
   write_bytes(dir / "in.png", make_png(src));
   ASSERT_TRUE(
       convert(dir / "in.png", dir / "ours.jpg", at_quality(75), OptimizerFormat::Jpeg).ok());
+  EXPECT_FALSE(decode_file(dir / "ours.jpg").standard_jpeg_tables);
   EXPECT_LT(size_of(dir / "ours.jpg"), make_jpeg(src, 75, {}, {}, true).size());
+}
+
+// Off the source's grid (another quality, or chroma at another resolution) every coefficient is
+// rounded anew whatever the tables, and ours give more quality for the bytes.
+TEST(OptimizerJpeg, AStandardJpegOffItsOwnGridGetsOurTables) {
+  TempDir dir;
+  const Raster src = photo(128, 96, 3);
+  struct Case {
+    const char* name;
+    uint32_t quality;
+    ChromaSubsampling subsampling;
+  } cases[] = {{"quality 90", 90, ChromaSubsampling::Auto},
+               {"quality 75, chroma 4:4:4", 75, ChromaSubsampling::Yuv444}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JpegEncodeOptions o;
+    o.quality = c.quality;
+    o.subsampling = c.subsampling;
+    o.standard_tables = true;
+    o.progressive = false;
+    auto in = encode_jpeg(src, o);
+    ASSERT_TRUE(in.has_value());
+    write_bytes(dir / "in.jpg", *in);
+    ASSERT_TRUE(decode_file(dir / "in.jpg").standard_jpeg_tables);
+    ASSERT_TRUE(compress(dir / "in.jpg", dir / "out.jpg", at_quality(75)).ok());
+    const Picture out = decode_file(dir / "out.jpg");
+    EXPECT_FALSE(out.standard_jpeg_tables);
+    EXPECT_LT(mean_abs_diff(out.raster, src), 4.0);
+  }
 }
 
 TEST(OptimizerJpeg, LowerQualityGivesASmallerFile) {
@@ -111,6 +142,7 @@ TEST(OptimizerJpeg, KeepsTheIccProfileAndDropsOtherMetadata) {
     ASSERT_TRUE(compress(in, dir / "out.jpg", at_quality(75)).ok());
     const Picture out = decode_file(dir / "out.jpg");
     EXPECT_EQ(out.meta.icc, real.meta.icc);
+    EXPECT_TRUE(has_marker(read_bytes(dir / "out.jpg"), 0xC2)) << "progressive";
     EXPECT_TRUE(out.meta.exif.empty());
     EXPECT_FALSE(has_marker(read_bytes(dir / "out.jpg"), 0xE1));
   }

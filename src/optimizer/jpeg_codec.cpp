@@ -1,12 +1,16 @@
 #include "optimizer/jpeg_codec.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "optimizer/jpeg_coefficients.h"
 
@@ -196,6 +200,23 @@ Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk) {
 
   pic.standard_jpeg_tables = is_annex_k(d->quant_tbl_ptrs[0]);
   const bool cmyk = d->jpeg_color_space == JCS_CMYK || d->jpeg_color_space == JCS_YCCK;
+  const J_COLOR_SPACE space = d->jpeg_color_space;
+  if ((space == JCS_GRAYSCALE || space == JCS_YCbCr || (space == JCS_YCCK && keep_cmyk)) &&
+      (pic.meta.orientation < 2 || pic.meta.orientation > 8)) {
+    for (int i = 0; i < d->num_components; ++i) {
+      const jpeg_component_info& info = d->comp_info[i];
+      const JQUANT_TBL* table = d->quant_tbl_ptrs[info.quant_tbl_no];
+      if (!table) {
+        pic.jpeg_grid.clear();
+        break;
+      }
+      JpegGridComponent g;
+      g.h_samp = info.h_samp_factor;
+      g.v_samp = info.v_samp_factor;
+      for (int j = 0; j < 64; ++j) g.quant[static_cast<size_t>(j)] = table->quantval[j];
+      pic.jpeg_grid.push_back(g);
+    }
+  }
   PixelFormat format = PixelFormat::Rgb;
   if (cmyk) {
     d->out_color_space = JCS_CMYK;
@@ -322,7 +343,45 @@ Error encode_error(const ErrorTrap& trap) {
   return Error{std::string("Failed to encode JPEG: ") + trap.message, kEncodeFailed};
 }
 
-Status compute_coefficients(const Raster& r, const JpegEncodeOptions& o, Coefficients& k) {
+// The components that land on the source's own grid: the same table at the same resolution.
+std::vector<bool> on_source_grid(const JpegFrame& frame, std::span<const JpegGridComponent> grid) {
+  std::vector<bool> on(frame.components.size(), false);
+  if (grid.size() != frame.components.size()) return on;
+  int max_h = 1, max_v = 1, our_h = 1, our_v = 1;
+  for (const auto& g : grid) max_h = std::max(max_h, g.h_samp), max_v = std::max(max_v, g.v_samp);
+  for (const auto& c : frame.components)
+    our_h = std::max(our_h, c.h_samp), our_v = std::max(our_v, c.v_samp);
+  for (size_t i = 0; i < on.size(); ++i) {
+    const JpegComponent& c = frame.components[i];
+    const JpegGridComponent& g = grid[i];
+    on[i] = g.quant == c.quant && g.h_samp * our_h == c.h_samp * max_h &&
+            g.v_samp * our_v == c.v_samp * max_v;
+  }
+  return on;
+}
+
+void read_components(const jpeg_compress_struct& c, JpegFrame& frame) {
+  frame.components.resize(static_cast<size_t>(c.num_components));
+  for (int i = 0; i < c.num_components; ++i) {
+    const jpeg_component_info& info = c.comp_info[i];
+    JpegComponent& comp = frame.components[static_cast<size_t>(i)];
+    comp.h_samp = info.h_samp_factor;
+    comp.v_samp = info.v_samp_factor;
+    comp.dc_table = info.dc_tbl_no;
+    comp.ac_table = info.ac_tbl_no;
+    const JQUANT_TBL* table = c.quant_tbl_ptrs[info.quant_tbl_no];
+    for (int j = 0; j < 64; ++j) comp.quant[static_cast<size_t>(j)] = table->quantval[j];
+  }
+}
+
+// Computes the coefficients into `k`, under `o` as `used` says: the standard tables are kept
+// only where they put the whole frame on the source's own grid. Elsewhere they would round every
+// coefficient a second time anyway, and our own tables give more quality for their size.
+// Components on the source's grid are rounded, the others trellis-quantised (unless `o` asks
+// for rounding).
+Status compute_coefficients(const Raster& r, const JpegEncodeOptions& o, Coefficients& k,
+                            JpegEncodeOptions& used) {
+  used = o;
   arm(k.trap);
   k.owner.c.err = &k.trap.mgr;
   j_compress_ptr c = &k.owner.c;
@@ -336,17 +395,18 @@ Status compute_coefficients(const Raster& r, const JpegEncodeOptions& o, Coeffic
   JpegFrame frame;
   frame.width = r.width;
   frame.height = r.height;
-  frame.components.resize(static_cast<size_t>(c->num_components));
-  for (int i = 0; i < c->num_components; ++i) {
-    const jpeg_component_info& info = c->comp_info[i];
-    JpegComponent& comp = frame.components[static_cast<size_t>(i)];
-    comp.h_samp = info.h_samp_factor;
-    comp.v_samp = info.v_samp_factor;
-    comp.dc_table = info.dc_tbl_no;
-    comp.ac_table = info.ac_tbl_no;
-    const JQUANT_TBL* table = c->quant_tbl_ptrs[info.quant_tbl_no];
-    for (int j = 0; j < 64; ++j) comp.quant[static_cast<size_t>(j)] = table->quantval[j];
+  read_components(*c, frame);
+  std::vector<bool> on_grid = on_source_grid(frame, o.source_grid);
+  const bool whole = std::find(on_grid.begin(), on_grid.end(), false) == on_grid.end();
+  if (o.standard_tables && !o.source_grid.empty() && !whole) {
+    used.standard_tables = false;
+    if (!guarded(k.trap, [&] { configure(c, r, used, /*own_scans=*/false); }))
+      return encode_error(k.trap);
+    read_components(*c, frame);
+    on_grid = on_source_grid(frame, o.source_grid);
   }
+  for (size_t i = 0; i < frame.components.size(); ++i)
+    frame.components[i].trellis = o.trellis && !on_grid[i];
   lay_out(frame);
   // libjpeg reads whole MCUs from the arrays, so they are rounded up to them; the blocks past
   // the picture's own are never coded from the arrays.
@@ -377,10 +437,7 @@ Status compute_coefficients(const Raster& r, const JpegEncodeOptions& o, Coeffic
     return encode_error(k.trap);
   for (auto& comp : frame.components) comp.rows.resize(comp.height_in_blocks);
 
-  QuantizeOptions q;
-  q.trellis = o.trellis;
-  q.cmyk_inverted = o.cmyk_inverted;
-  quantize_frame(r, frame, q);
+  quantize_frame(r, frame, o.cmyk_inverted);
   return {};
 }
 
@@ -417,14 +474,29 @@ Result<std::vector<uint8_t>> encode_jpeg(const Raster& r, const JpegEncodeOption
     return Error{"Failed to encode JPEG: empty image", kEncodeFailed};
 
   Coefficients k;
-  if (auto s = compute_coefficients(r, o, k); !s) return s.error();
-  auto first = encode_with(r, o, k, /*own_scans=*/true);
+  JpegEncodeOptions used;
+  if (auto s = compute_coefficients(r, o, k, used); !s) return s.error();
   const bool scripted = r.format == PixelFormat::Rgb || r.format == PixelFormat::Gray;
-  if (!first || !o.progressive || !scripted) return first;
-  // Neither scan script wins on every picture; the coefficients are the same, so keep the
-  // smaller file.
-  auto second = encode_with(r, o, k, /*own_scans=*/false);
-  if (second && second->size() < first->size()) return second;
+  if (!o.progressive || !scripted) return encode_with(r, used, k, /*own_scans=*/true);
+  // Neither scan script wins on every picture; the coefficients are the same, so both are coded
+  // (at once: the encoders only read the arrays) and the smaller file is kept.
+  std::optional<Result<std::vector<uint8_t>>> second;
+  auto code_second = [&] {
+    try {
+      second = encode_with(r, used, k, /*own_scans=*/false);
+    } catch (const std::exception& e) {
+      second = Error{std::string("Failed to encode JPEG: ") + e.what(), kEncodeFailed};
+    }
+  };
+  std::thread other;
+  try {
+    other = std::thread(code_second);
+  } catch (const std::system_error&) {
+    code_second();  // no thread to be had: one after the other
+  }
+  auto first = encode_with(r, used, k, /*own_scans=*/true);
+  if (other.joinable()) other.join();
+  if (first && *second && (*second)->size() < first->size()) return std::move(*second);
   return first;
 }
 

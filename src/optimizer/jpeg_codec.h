@@ -26,19 +26,26 @@ struct JpegEncodeOptions {
   bool cmyk_inverted = false;  // write an Adobe marker that says so (Cmyk input)
   // Quantise with the standard (Annex K) tables instead of our default ones. A JPEG made with
   // them re-encodes best onto the same grid: other tables add a second rounding of every
-  // coefficient and lose more for the same size.
+  // coefficient and lose more for the same size. With a source_grid, they are kept only where
+  // they give the whole frame that grid (the source's quality and sampling): elsewhere every
+  // coefficient is rounded a second time anyway, and our tables give more quality per byte.
   bool standard_tables = false;
   // Rate-distortion optimised (trellis) quantisation; false rounds every coefficient to the
   // nearest step of the table, as libjpeg's own encoder does.
-  bool trellis = false;
+  bool trellis = true;
+  // The grid the pixels were decoded from. A component that lands on the same grid (the same
+  // table at the same resolution) is rounded, not trellis-quantised: rounding gives back the
+  // source's own coefficients, where a second rate-distortion pass would add its loss to the
+  // source's.
+  std::span<const JpegGridComponent> source_grid;
   std::span<const uint8_t> icc;   // written when not empty
   std::span<const uint8_t> exif;  // TIFF structure; written as APP1 when not empty
   std::span<const uint8_t> xmp;   // written as APP1 when not empty
 };
 
-// The coefficients are computed by jpeg_coefficients.h and coded by libjpeg from them, once for
-// each scan script tried. REQUIRES: raster format Gray, Rgb or Cmyk (alpha must be flattened
-// first).
+// The coefficients are computed by jpeg_coefficients.h and coded by libjpeg from them, by one
+// encoder for each scan script tried (two at once, on two threads). REQUIRES: raster format Gray,
+// Rgb or Cmyk (alpha must be flattened first).
 Result<std::vector<uint8_t>> encode_jpeg(const Raster& raster, const JpegEncodeOptions& options);
 
 }  // namespace optimizer

@@ -65,24 +65,33 @@ class Strip {
   // Fills the planes for MCU row `s`.
   void load(uint32_t s) {
     const size_t n = f_.components.size();
-    const uint32_t y0 = s * full_h_;
+    const uint32_t y0 = s * full_h_, w = r_.width;
     for (uint32_t y = 0; y < full_h_; ++y) {
-      const uint8_t* src = r_.row(std::min(y0 + y, r_.height - 1));
       const size_t at = size_t{y} * full_w_;
-      for (uint32_t x = 0; x < full_w_; ++x) {
-        const uint8_t* p = src + size_t{std::min(x, r_.width - 1)} * n;
-        if (n == 1) {
-          full_[0][at + x] = p[0];
-        } else if (n == 3) {
-          to_ycc(p[0], p[1], p[2], full_[0][at + x], full_[1][at + x], full_[2][at + x]);
-        } else {
-          // libjpeg takes CMYK as Adobe-inverted and stores 255 - C, M, Y as YCbCr; K unchanged.
-          const int inv = cmyk_inverted_ ? 255 : 0;
-          to_ycc(std::abs(inv - p[0]), std::abs(inv - p[1]), std::abs(inv - p[2]), full_[0][at + x],
-                 full_[1][at + x], full_[2][at + x]);
-          full_[3][at + x] = static_cast<uint8_t>(cmyk_inverted_ ? p[3] : 255 - p[3]);
+      if (y0 + y >= r_.height) {  // below the picture: the last row again
+        for (size_t c = 0; c < n; ++c)
+          std::copy_n(full_[c].data() + at - full_w_, full_w_, full_[c].data() + at);
+        continue;
+      }
+      const uint8_t* p = r_.row(y0 + y);
+      uint8_t* o[4] = {};
+      for (size_t c = 0; c < n; ++c) o[c] = full_[c].data() + at;
+      if (n == 1) {
+        std::copy_n(p, w, o[0]);
+      } else if (n == 3) {
+        for (uint32_t x = 0; x < w; ++x, p += 3)
+          to_ycc(p[0], p[1], p[2], o[0][x], o[1][x], o[2][x]);
+      } else {
+        // libjpeg takes CMYK as Adobe-inverted and stores 255 - C, M, Y as YCbCr; K unchanged.
+        const int inv = cmyk_inverted_ ? 255 : 0;
+        for (uint32_t x = 0; x < w; ++x, p += 4) {
+          to_ycc(std::abs(inv - p[0]), std::abs(inv - p[1]), std::abs(inv - p[2]), o[0][x], o[1][x],
+                 o[2][x]);
+          o[3][x] = static_cast<uint8_t>(std::abs(255 - inv - p[3]));
         }
       }
+      for (size_t c = 0; c < n; ++c)  // right of the picture: the last column again
+        std::fill(o[c] + w, o[c] + full_w_, o[c][w - 1]);
     }
     for (size_t c = 0; c < n; ++c) downsample(c);
   }
@@ -143,38 +152,46 @@ class Strip {
 // the scaling of the standard (libjpeg's integer and float DCTs produce 8 times this).
 
 struct DctMatrix {
-  float m[8][8];
+  float even[4][4];  // rows 0, 2, 4, 6 of the DCT matrix over x = 0..3 (symmetric in x)
+  float odd[4][4];   // rows 1, 3, 5, 7 (antisymmetric in x)
   DctMatrix() {
-    for (int u = 0; u < 8; ++u)
-      for (int x = 0; x < 8; ++x)
-        m[u][x] = static_cast<float>((u == 0 ? std::sqrt(0.125) : 0.5) *
-                                     std::cos((2 * x + 1) * u * M_PI / 16));
+    for (int k = 0; k < 4; ++k)
+      for (int x = 0; x < 4; ++x) {
+        even[k][x] = static_cast<float>((k == 0 ? std::sqrt(0.125) : 0.5) *
+                                        std::cos((2 * x + 1) * (2 * k) * M_PI / 16));
+        odd[k][x] = static_cast<float>(0.5 * std::cos((2 * x + 1) * (2 * k + 1) * M_PI / 16));
+      }
   }
 };
 const DctMatrix kDct;
 
+// One eight-point transform, from the sums and differences of mirrored samples.
+inline void dct8(const float* in, int in_step, float* out, int out_step) {
+  float sum[4], diff[4];
+  for (int x = 0; x < 4; ++x) {
+    sum[x] = in[x * in_step] + in[(7 - x) * in_step];
+    diff[x] = in[x * in_step] - in[(7 - x) * in_step];
+  }
+  for (int k = 0; k < 4; ++k) {
+    out[2 * k * out_step] = kDct.even[k][0] * sum[0] + kDct.even[k][1] * sum[1] +
+                            kDct.even[k][2] * sum[2] + kDct.even[k][3] * sum[3];
+    out[(2 * k + 1) * out_step] = kDct.odd[k][0] * diff[0] + kDct.odd[k][1] * diff[1] +
+                                  kDct.odd[k][2] * diff[2] + kDct.odd[k][3] * diff[3];
+  }
+}
+
 void forward_dct(const float in[64], float out[64]) {
   float t[64];
-  for (int y = 0; y < 8; ++y)  // rows: t[y][u] = sum_x in[y][x] m[u][x]
-    for (int u = 0; u < 8; ++u) {
-      float s = 0;
-      for (int x = 0; x < 8; ++x) s += in[y * 8 + x] * kDct.m[u][x];
-      t[y * 8 + u] = s;
-    }
-  for (int v = 0; v < 8; ++v)  // columns: out[v][u] = sum_y t[y][u] m[v][y]
-    for (int u = 0; u < 8; ++u) {
-      float s = 0;
-      for (int y = 0; y < 8; ++y) s += t[y * 8 + u] * kDct.m[v][y];
-      out[v * 8 + u] = s;
-    }
+  for (int y = 0; y < 8; ++y) dct8(in + y * 8, 1, t + y * 8, 1);  // rows
+  for (int u = 0; u < 8; ++u) dct8(t + u, 8, out + u, 8);         // columns
 }
 
 int16_t clamp_coef(int v, int lo) { return static_cast<int16_t>(std::clamp(v, lo, 1023)); }
 
 // Rounded to the nearest step, halves away from zero, as libjpeg quantises.
-void round_block(const float f[64], const std::array<uint16_t, 64>& q, int16_t out[64]) {
+void round_block(const float f[64], const float reciprocal[64], int16_t out[64]) {
   for (int i = 0; i < 64; ++i) {
-    const float x = f[i] / static_cast<float>(q[i]);
+    const float x = f[i] * reciprocal[i];
     const int v = static_cast<int>(std::fabs(x) + 0.5f);
     out[i] = clamp_coef(x < 0 ? -v : v, i == 0 ? -1024 : -1023);
   }
@@ -277,6 +294,9 @@ std::array<uint8_t, 256> code_lengths(const Histogram& h) {
 // Rate-distortion optimised quantisation. A block's cost is its squared error in steps of the
 // table (so the table's weighting of the frequencies holds) plus lambda times its bits in the
 // sequential code, from the first pass's code lengths.
+
+// Tuned on photographs for size at equal SSIM against the quality that rounding gives.
+constexpr float kLambda = 0.03f;
 
 struct RateModel {
   float ac[256];  // lambda * (code length + magnitude bits) of each run/size symbol
@@ -428,23 +448,38 @@ void for_each_block(const JpegFrame& f, size_t c, uint32_t s, Visit visit) {
 
 }  // namespace
 
-void quantize_frame(const Raster& raster, JpegFrame& frame, const QuantizeOptions& options) {
+void quantize_frame(const Raster& raster, JpegFrame& frame, bool cmyk_inverted) {
   const size_t n = frame.components.size();
-  Strip strip(raster, frame, options.cmyk_inverted);
+  Strip strip(raster, frame, cmyk_inverted);
+  const bool trellis = std::any_of(frame.components.begin(), frame.components.end(),
+                                   [](const JpegComponent& c) { return c.trellis; });
   float samples[64], coefs[64];
 
-  // First pass: rounded, and counted as the one-scan code would code them.
+  std::vector<std::array<float, 64>> reciprocals(n);
+  for (size_t c = 0; c < n; ++c)
+    for (size_t i = 0; i < 64; ++i)
+      reciprocals[c][i] = 1.0f / static_cast<float>(frame.components[c].quant[i]);
+
+  // First pass: rounded. Components that stay rounded need every block; for the others the
+  // pass only counts symbols as the one-scan code would code them, for which evenly spaced rows
+  // of MCUs (some 64 of them) stand in for the whole picture.
   Statistics stats;
   std::vector<int> last_dc(n, 0);
+  const bool all_trellis = std::all_of(frame.components.begin(), frame.components.end(),
+                                       [](const JpegComponent& c) { return c.trellis; });
+  const uint32_t stride = 1 + frame.mcu_rows / 64;
   for (uint32_t s = 0; s < frame.mcu_rows; ++s) {
+    const bool counted = trellis && s % stride == 0;
+    if (all_trellis && !counted) continue;
     strip.load(s);
     for (size_t c = 0; c < n; ++c) {
       const auto& k = frame.components[c];
+      if (k.trellis && !counted) continue;
       for_each_block(frame, c, s, [&](uint32_t bx, uint32_t v, int16_t* b) {
         strip.block(c, bx, v, samples);
         forward_dct(samples, coefs);
-        round_block(coefs, k.quant, b);
-        if (!options.trellis) return;
+        round_block(coefs, reciprocals[c].data(), b);
+        if (!counted) return;
         ++stats.dc[static_cast<size_t>(k.dc_table)]
                   [static_cast<size_t>(bit_size(b[0] - last_dc[c]))];
         last_dc[c] = b[0];
@@ -452,10 +487,12 @@ void quantize_frame(const Raster& raster, JpegFrame& frame, const QuantizeOption
       });
     }
   }
-  if (!options.trellis) return;
+  if (!trellis) return;
 
   // Second pass: each block's DCT again, quantised against the first pass's code lengths.
-  const float lambda = 0.1f;
+  // lambda in squared steps per bit: the distortion is measured in steps of the table, so the
+  // quality setting (which scales the table) keeps its meaning.
+  const float lambda = kLambda;
   std::vector<RateModel> models;
   std::vector<DcTrellis> dc;
   models.reserve(n);
@@ -470,6 +507,7 @@ void quantize_frame(const Raster& raster, JpegFrame& frame, const QuantizeOption
     strip.load(s);
     for (size_t c = 0; c < n; ++c) {
       const auto& k = frame.components[c];
+      if (!k.trellis) continue;
       for_each_block(frame, c, s, [&](uint32_t bx, uint32_t v, int16_t* b) {
         strip.block(c, bx, v, samples);
         forward_dct(samples, coefs);
@@ -478,7 +516,8 @@ void quantize_frame(const Raster& raster, JpegFrame& frame, const QuantizeOption
       });
     }
   }
-  for (auto& d : dc) d.finish();
+  for (size_t c = 0; c < n; ++c)
+    if (frame.components[c].trellis) dc[c].finish();
 }
 
 }  // namespace optimizer

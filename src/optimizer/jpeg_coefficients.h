@@ -24,6 +24,9 @@ struct JpegComponent {
   int h_samp = 1, v_samp = 1;        // sampling factors, as in the frame header
   int dc_table = 0, ac_table = 0;    // Huffman table slots
   std::array<uint16_t, 64> quant{};  // the table the file carries, natural order
+  // Rate-distortion optimised quantisation; false rounds each coefficient to the nearest step,
+  // as libjpeg does.
+  bool trellis = true;
   // Set by lay_out(): the blocks that hold image data (libjpeg codes blocks past these, which
   // only pad an MCU, as copies of their neighbour's DC).
   uint32_t width_in_blocks = 0, height_in_blocks = 0;
@@ -44,17 +47,10 @@ struct JpegFrame {
 // it for the frame header.
 void lay_out(JpegFrame& frame);
 
-struct QuantizeOptions {
-  // Rate-distortion optimised quantisation; false rounds each coefficient to the nearest step,
-  // as libjpeg does.
-  bool trellis = true;
-  // Cmyk input only: the samples are Adobe-inverted (0 = full ink).
-  bool cmyk_inverted = false;
-};
-
 // Computes every block of every component and writes it through the rows of `frame`.
 // REQUIRES: lay_out(frame) done and rows set; raster Gray with 1 component, Rgb with 3, or Cmyk
 // with 4; its size is frame's.
-void quantize_frame(const Raster& raster, JpegFrame& frame, const QuantizeOptions& options);
+// `cmyk_inverted` (Cmyk only): the samples are Adobe-inverted (0 = full ink).
+void quantize_frame(const Raster& raster, JpegFrame& frame, bool cmyk_inverted);
 
 }  // namespace optimizer

@@ -139,6 +139,7 @@ Result<Bytes> compress_jpeg(Bytes& data, const OptimizerParams& p) {
   o.progressive = p.jpeg_progressive;
   o.cmyk_inverted = pic->cmyk_inverted;
   o.standard_tables = pic->standard_jpeg_tables;
+  o.source_grid = pic->jpeg_grid;
   if (keep_icc(p)) o.icc = pic->meta.icc;
   o.exif = exif;
   if (p.keep_metadata) o.xmp = pic->meta.xmp;
