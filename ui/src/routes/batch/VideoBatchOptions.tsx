@@ -64,15 +64,16 @@ export function VideoBatchOptions({ options, encoders, onChange }: VideoBatchOpt
           <span>Better quality</span>
         </div>
       </div>
-      <div className="flex flex-col gap-1.5">
-        <span className="hidden text-sm font-medium text-zinc-700 sm:block dark:text-zinc-300">Mute</span>
+      {/* On narrower windows the heading gives way to a label beside the switch. */}
+      <div className="flex h-full flex-col justify-end gap-1.5">
+        <span className="hidden text-sm font-medium text-zinc-700 xl:block dark:text-zinc-300">Mute</span>
         <div className="flex h-8 items-center">
           <Switch
             aria-label="Mute Audio"
             isSelected={options.muteAudio}
             onValueChange={(muteAudio) => onChange({ muteAudio })}
           >
-            <span className="sm:hidden">Mute Audio</span>
+            <span className="xl:hidden">Mute Audio</span>
           </Switch>
         </div>
       </div>

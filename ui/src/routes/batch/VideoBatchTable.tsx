@@ -60,7 +60,7 @@ export function VideoBatchTable({ items, isProcessing, onSkip, onRetry, onRemove
         <thead className="border-b border-slate-200 bg-slate-50 text-xs font-semibold uppercase tracking-wide text-slate-500 dark:border-slate-800 dark:bg-slate-800/50 dark:text-slate-400">
           <tr>
             {headings.map((heading) => (
-              <th key={heading} scope="col" className={mergeClasses("px-4 py-3", heading === "Actions" && "text-right")}>
+              <th key={heading} scope="col" className={mergeClasses("px-3 py-3", heading === "Actions" && "text-right")}>
                 {heading}
               </th>
             ))}
@@ -79,12 +79,12 @@ export function VideoBatchTable({ items, isProcessing, onSkip, onRetry, onRemove
           ) : (
             items.map((item, index) => (
               <tr key={item.path} data-status={item.status}>
-                <td className="px-4 py-3">
+                <td className="px-3 py-3">
                   <span role="img" aria-label={item.status} title={item.status} className="inline-flex">
                     {statusIcons[item.status]}
                   </span>
                 </td>
-                <td className="max-w-[18rem] px-4 py-3">
+                <td className="max-w-[11rem] px-3 py-3 xl:max-w-[18rem]">
                   <div className="flex items-center gap-2">
                     <File className="h-4 w-4 shrink-0 text-slate-400" aria-hidden="true" />
                     <span className="truncate font-medium" title={item.name}>
@@ -92,21 +92,21 @@ export function VideoBatchTable({ items, isProcessing, onSkip, onRetry, onRemove
                     </span>
                   </div>
                 </td>
-                <td className="whitespace-nowrap px-4 py-3 tabular-nums text-slate-600 dark:text-slate-300">
+                <td className="whitespace-nowrap px-3 py-3 tabular-nums text-slate-600 dark:text-slate-300">
                   {item.originalSizeFormatted}
                 </td>
-                <td className="whitespace-nowrap px-4 py-3 tabular-nums text-slate-600 dark:text-slate-300">
+                <td className="whitespace-nowrap px-3 py-3 tabular-nums text-slate-600 dark:text-slate-300">
                   {item.compressedSizeFormatted || "-"}
                 </td>
-                <td className="whitespace-nowrap px-4 py-3 text-slate-600 dark:text-slate-300">
+                <td className="px-3 py-3 text-slate-600 dark:text-slate-300">
                   {item.actualEncoderLabel
                     ? `${item.actualEncoderLabel}${item.didFallbackToCpu ? " (Fallback CPU)" : ""}`
                     : "-"}
                 </td>
-                <td className="px-4 py-3">
+                <td className="px-3 py-3">
                   <SavingsCell percentage={item.savingsPercentage} />
                 </td>
-                <td className="px-4 py-3">
+                <td className="px-3 py-3">
                   <div className="flex items-center justify-end gap-1">
                     {item.status === "pending" && (
                       <Button size="sm" variant="light" isDisabled={isProcessing} onClick={() => onSkip(index)}>
