@@ -13,6 +13,8 @@
 #include <optional>
 #include <sstream>
 
+#include "handles/glib.h"
+
 namespace tools {
 namespace fs = std::filesystem;
 using framework::fail;
@@ -24,8 +26,8 @@ using framework::protocols::PhfHashes;
 
 namespace {
 
-using GCharPtr = std::unique_ptr<gchar, decltype(&g_free)>;
-using ChecksumPtr = std::unique_ptr<GChecksum, decltype(&g_checksum_free)>;
+using handles::GCharPtr;
+using handles::GChecksumPtr;
 
 std::uint64_t splitmix64(std::uint64_t& state) {
   std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
@@ -84,20 +86,19 @@ std::optional<PhfLayout> try_layout(std::uint64_t key, std::span<const std::stri
 }
 
 std::string sha256_base64(std::string_view bytes) {
-  ChecksumPtr sum(g_checksum_new(G_CHECKSUM_SHA256), &g_checksum_free);
+  GChecksumPtr sum(g_checksum_new(G_CHECKSUM_SHA256));
   g_checksum_update(sum.get(), reinterpret_cast<const guchar*>(bytes.data()),
                     static_cast<gssize>(bytes.size()));
   guint8 digest[32];
   gsize length = sizeof digest;
   g_checksum_get_digest(sum.get(), digest, &length);
-  GCharPtr text(g_base64_encode(digest, length), &g_free);
+  GCharPtr text(g_base64_encode(digest, length));
   return text.get();
 }
 
 std::string sha256_hex(std::string_view bytes) {
   GCharPtr hex(g_compute_checksum_for_data(
-                   G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()), bytes.size()),
-               &g_free);
+      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
   return hex ? std::string(hex.get()) : std::string();
 }
 
@@ -177,7 +178,7 @@ framework::Status write_file(const fs::path& path, std::string_view bytes) {
 
 // The digest line that identifies the inputs of a generated file.
 std::string inputs_digest(const GeneratorOptions& o, std::span<const SourceFile> files) {
-  ChecksumPtr sum(g_checksum_new(G_CHECKSUM_SHA256), &g_checksum_free);
+  GChecksumPtr sum(g_checksum_new(G_CHECKSUM_SHA256));
   const auto add = [&](std::string_view s) {
     const std::uint64_t n = s.size();
     g_checksum_update(sum.get(), reinterpret_cast<const guchar*>(&n), sizeof n);

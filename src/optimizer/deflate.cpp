@@ -5,13 +5,13 @@
 #include <memory>
 #include <new>
 
+#include "handles/free_with.h"
+
 namespace optimizer {
 
 namespace {
-struct CompressorFree {
-  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
+using Compressor =
+    std::unique_ptr<libdeflate_compressor, handles::FreeWith<libdeflate_free_compressor>>;
 }  // namespace
 
 Result<std::vector<uint8_t>> zlib_compress(std::span<const uint8_t> data, int level) {

@@ -6,16 +6,14 @@
 #include <new>
 #include <string>
 
+#include "handles/free_with.h"
 #include "optimizer/gif_lzw.h"
 
 namespace optimizer {
 
 namespace {
 
-struct MapFree {
-  void operator()(ColorMapObject* m) const { GifFreeMapObject(m); }
-};
-using ColorMap = std::unique_ptr<ColorMapObject, MapFree>;
+using ColorMap = std::unique_ptr<ColorMapObject, handles::FreeWith<GifFreeMapObject>>;
 
 ColorMap make_map(std::span<const PaletteColor> palette) {
   auto padded = pad_palette(palette);

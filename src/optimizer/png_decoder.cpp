@@ -7,16 +7,14 @@
 #include <new>
 #include <string>
 
+#include "handles/free_with.h"
 #include "optimizer/optimizer.h"
 
 namespace optimizer {
 
 namespace {
 
-struct SpngFree {
-  void operator()(spng_ctx* c) const { spng_ctx_free(c); }
-};
-using SpngCtx = std::unique_ptr<spng_ctx, SpngFree>;
+using SpngCtx = std::unique_ptr<spng_ctx, handles::FreeWith<spng_ctx_free>>;
 
 Error spng_error(int err) {
   return Error{std::string("Failed to decode PNG: ") + spng_strerror(err), kDecodeFailed};

@@ -5,25 +5,15 @@
 #include <memory>
 #include <new>
 
+#include "handles/free_with.h"
+
 namespace optimizer {
 
 namespace {
-struct AttrFree {
-  void operator()(liq_attr* a) const { liq_attr_destroy(a); }
-};
-struct ImageFree {
-  void operator()(liq_image* i) const { liq_image_destroy(i); }
-};
-struct HistogramFree {
-  void operator()(liq_histogram* h) const { liq_histogram_destroy(h); }
-};
-struct ResultFree {
-  void operator()(liq_result* r) const { liq_result_destroy(r); }
-};
-using LiqAttr = std::unique_ptr<liq_attr, AttrFree>;
-using LiqImage = std::unique_ptr<liq_image, ImageFree>;
-using LiqResult = std::unique_ptr<liq_result, ResultFree>;
-using LiqHistogram = std::unique_ptr<liq_histogram, HistogramFree>;
+using LiqAttr = std::unique_ptr<liq_attr, handles::FreeWith<liq_attr_destroy>>;
+using LiqImage = std::unique_ptr<liq_image, handles::FreeWith<liq_image_destroy>>;
+using LiqResult = std::unique_ptr<liq_result, handles::FreeWith<liq_result_destroy>>;
+using LiqHistogram = std::unique_ptr<liq_histogram, handles::FreeWith<liq_histogram_destroy>>;
 
 Error liq_failure(const char* what) {
   return Error{std::string("Failed to quantise colours: ") + what, kEncodeFailed};

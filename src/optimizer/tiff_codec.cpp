@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "handles/free_with.h"
+
 namespace optimizer {
 
 namespace {
@@ -82,16 +84,11 @@ int on_error(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
 }
 int on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-struct TiffClose {
-  void operator()(TIFF* t) const { TIFFClose(t); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffClose>;
-struct OptionsFree {
-  void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
-};
+using TiffHandle = std::unique_ptr<TIFF, handles::FreeWith<TIFFClose>>;
+using OpenOptions = std::unique_ptr<TIFFOpenOptions, handles::FreeWith<TIFFOpenOptionsFree>>;
 
 TiffHandle open_tiff(MemFile& f, const char* mode) {
-  std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(TIFFOpenOptionsAlloc());
+  OpenOptions opts(TIFFOpenOptionsAlloc());
   if (!opts) return nullptr;
   TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), on_error, &f);
   TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), on_warning, &f);

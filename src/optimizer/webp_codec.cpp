@@ -8,28 +8,17 @@
 #include <cstring>
 #include <string>
 
+#include "handles/free_with.h"
 #include "optimizer/optimizer.h"
 
 namespace optimizer {
 
 namespace {
 
-struct DemuxFree {
-  void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
-};
-struct AnimDecFree {
-  void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
-};
-struct AnimEncFree {
-  void operator()(WebPAnimEncoder* e) const { WebPAnimEncoderDelete(e); }
-};
-struct MuxFree {
-  void operator()(WebPMux* m) const { WebPMuxDelete(m); }
-};
-using Demuxer = std::unique_ptr<WebPDemuxer, DemuxFree>;
-using AnimDecoder = std::unique_ptr<WebPAnimDecoder, AnimDecFree>;
-using AnimEncoder = std::unique_ptr<WebPAnimEncoder, AnimEncFree>;
-using Mux = std::unique_ptr<WebPMux, MuxFree>;
+using Demuxer = std::unique_ptr<WebPDemuxer, handles::FreeWith<WebPDemuxDelete>>;
+using AnimDecoder = std::unique_ptr<WebPAnimDecoder, handles::FreeWith<WebPAnimDecoderDelete>>;
+using AnimEncoder = std::unique_ptr<WebPAnimEncoder, handles::FreeWith<WebPAnimEncoderDelete>>;
+using Mux = std::unique_ptr<WebPMux, handles::FreeWith<WebPMuxDelete>>;
 
 // WebPPicture and WebPMemoryWriter own buffers that need their own release calls.
 struct Picture_ {

@@ -4,17 +4,16 @@
 #include <memory>
 
 #include "framework/services/access_control.h"
+#include "handles/free_with.h"
 
 namespace framework::gtk {
 namespace {
 
-struct WeakRefClear {
-  void operator()(GWeakRef* r) const {
-    g_weak_ref_clear(r);
-    delete r;
-  }
-};
-using WeakRefPtr = std::unique_ptr<GWeakRef, WeakRefClear>;
+void clear_and_delete(GWeakRef* ref) {
+  g_weak_ref_clear(ref);
+  delete ref;
+}
+using WeakRefPtr = std::unique_ptr<GWeakRef, handles::FreeWith<clear_and_delete>>;
 
 // Main thread only.
 std::map<std::string, WeakRefPtr>& views() {

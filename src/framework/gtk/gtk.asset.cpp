@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "framework/core/scope.h"
-#include "framework/gtk/gtk.handles.h"
 #include "framework/gtk/wkg.scheme.h"
 #include "framework/protocols/asset_http_server.h"
 #include "framework/protocols/asset_protocol.h"
+#include "handles/glib.h"
 
 // A GInputStream over a byte span of an open file, read with pread: WebKit reads a scheme
 // response's stream to its end, so the stream must end exactly where the answered range ends,
@@ -94,7 +94,7 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
     protocols::AssetResponse r = binding.protocol.handle_scheme(to_scheme_request(request));
     auto* stream = static_cast<VorthanexSliceStream*>(
         g_object_new(vorthanex_slice_stream_get_type(), nullptr));
-    GObjectPtr<GInputStream> owned(G_INPUT_STREAM(stream));
+    handles::GObjectPtr<GInputStream> owned(G_INPUT_STREAM(stream));
     if (r.file) {
       stream->fd = r.file.release();
       stream->offset = r.offset;
@@ -103,7 +103,7 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
     finish_with_stream(request, owned.get(), static_cast<gint64>(stream->remaining), r.status,
                        r.content_type, r.headers);
   } catch (...) {
-    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "internal error"));
+    handles::GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "internal error"));
     webkit_uri_scheme_request_finish_error(request, error.get());
   }
 }

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "framework/gtk/gtk.access.h"
-#include "framework/gtk/gtk.handles.h"
+#include "handles/glib.h"
 
 namespace framework::gtk {
 namespace {
@@ -30,7 +30,7 @@ void add_filters(GtkFileChooser* chooser, const std::vector<services::FileFilter
 
 // One shown dialog and what to do with its answer; deleted when the answer comes.
 struct Pending {
-  GObjectPtr<GtkFileChooserNative> native;
+  handles::GObjectPtr<GtkFileChooserNative> native;
   std::function<void(GtkFileChooser*, bool accepted)> answer;
 };
 
@@ -46,7 +46,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) noexcept
 
 void show(GtkFileChooserNative* native, std::function<void(GtkFileChooser*, bool)> answer) {
   auto pending = std::make_unique<Pending>(
-      Pending{GObjectPtr<GtkFileChooserNative>(native), std::move(answer)});
+      Pending{handles::GObjectPtr<GtkFileChooserNative>(native), std::move(answer)});
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   g_signal_connect(native, "response", G_CALLBACK(on_response), pending.release());
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
@@ -134,7 +134,7 @@ void GtkDialogs::save(const std::string& window_label, const services::SaveReque
   show(native, [done = std::move(done)](GtkFileChooser* c, bool accepted) {
     std::optional<std::string> path;
     if (accepted) {
-      GCharPtr name(gtk_file_chooser_get_filename(c));
+      handles::GCharPtr name(gtk_file_chooser_get_filename(c));
       if (name) path = name.get();
     }
     done(std::move(path));

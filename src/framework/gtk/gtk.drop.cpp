@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "framework/core/utf8.h"
-#include "framework/gtk/gtk.handles.h"
 #include "framework/services/access_control.h"
+#include "handles/glib.h"
 
 namespace framework::gtk {
 namespace {
@@ -98,7 +98,7 @@ void on_data(GtkWidget* widget, GdkDragContext* ctx, gint x, gint y, GtkSelectio
   s.paths.clear();
   if (gchar** uris = gtk_selection_data_get_uris(selection)) {
     for (gchar** u = uris; *u != nullptr; ++u) {
-      GCharPtr file(g_filename_from_uri(*u, nullptr, nullptr));
+      handles::GCharPtr file(g_filename_from_uri(*u, nullptr, nullptr));
       // Only local files, and only names the page can receive as text.
       if (file && utf8::is_valid(file.get())) s.paths.emplace_back(file.get());
     }

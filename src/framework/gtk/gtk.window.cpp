@@ -12,15 +12,15 @@
 namespace framework::gtk {
 namespace {
 
-GObjectPtr<GdkPixbuf> load_icon(std::span<const std::uint8_t> png) {
+handles::GObjectPtr<GdkPixbuf> load_icon(std::span<const std::uint8_t> png) {
   if (png.empty()) return nullptr;
-  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+  handles::GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
   if (!loader) return nullptr;
   const bool ok = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr) &&
                   gdk_pixbuf_loader_close(loader.get(), nullptr);
   if (!ok) return nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-  return GObjectPtr<GdkPixbuf>(pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr);
+  return handles::GObjectPtr<GdkPixbuf>(pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr);
 }
 
 std::string css_color(const Rgba& c) {
@@ -57,7 +57,7 @@ Result<std::shared_ptr<AppWindow>> AppWindow::create(const AppHandle& app, WebEn
   if (auto icon = load_icon(icon_png)) gtk_window_set_icon(w, icon.get());
 
   // The window's own background, for the moment before the view paints.
-  GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
+  handles::GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
   const std::string rule = css_color(config.background);
   gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window),

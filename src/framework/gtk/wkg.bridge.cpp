@@ -1,8 +1,8 @@
 #include "framework/gtk/wkg.bridge.h"
 
-#include "framework/gtk/gtk.handles.h"
 #include "framework/gtk/gtk.main_thread.h"
 #include "framework/protocols/bridge_message.h"
+#include "handles/glib.h"
 
 namespace framework::gtk {
 namespace {
@@ -31,7 +31,7 @@ class PendingReply {
 
   // Main thread only.
   void answer(const std::string& envelope) const {
-    GObjectPtr<JSCValue> value(jsc_value_new_from_json(context_, envelope.c_str()));
+    handles::GObjectPtr<JSCValue> value(jsc_value_new_from_json(context_, envelope.c_str()));
     if (value) {
       webkit_script_message_reply_return_value(reply_, value.get());
     } else {
@@ -45,7 +45,7 @@ class PendingReply {
 };
 
 std::string message_text(JSCValue* value) {
-  GCharPtr json(jsc_value_to_json(value, 0));
+  handles::GCharPtr json(jsc_value_to_json(value, 0));
   if (!json) {
     // JSON.stringify threw (a cycle, or nesting too deep for the engine); leave no pending
     // exception behind in the page's context.

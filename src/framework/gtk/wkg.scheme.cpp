@@ -2,7 +2,7 @@
 
 #include <libsoup/soup.h>
 
-#include "framework/gtk/gtk.handles.h"
+#include "handles/glib.h"
 
 namespace framework::gtk {
 
@@ -25,7 +25,7 @@ protocols::SchemeRequest to_scheme_request(WebKitURISchemeRequest* request) {
 
 void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, int status,
                         const std::string& content_type, const protocols::HeaderList& headers) {
-  GObjectPtr<WebKitURISchemeResponse> r(webkit_uri_scheme_response_new(stream, length));
+  handles::GObjectPtr<WebKitURISchemeResponse> r(webkit_uri_scheme_response_new(stream, length));
   webkit_uri_scheme_response_set_status(r.get(), status, nullptr);
   if (!content_type.empty()) webkit_uri_scheme_response_set_content_type(r.get(), content_type.c_str());
   SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -42,10 +42,10 @@ void finish(WebKitURISchemeRequest* request, protocols::SchemeResponse response)
   auto body = std::make_unique<Body>(std::move(response.body));
   const gsize size = body->size();
   const void* data = body->data();
-  GBytesPtr bytes(g_bytes_new_with_free_func(
+  handles::GBytesPtr bytes(g_bytes_new_with_free_func(
       data, size, [](gpointer p) { std::unique_ptr<Body>(static_cast<Body*>(p)); },
       body.release()));
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  handles::GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   finish_with_stream(request, stream.get(), static_cast<gint64>(size), response.status,
                      response.content_type, response.headers);
 }
@@ -55,7 +55,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
     const auto& handler = *static_cast<SchemeHandler*>(data);
     finish(request, handler(to_scheme_request(request)));
   } catch (...) {
-    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "internal error"));
+    handles::GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "internal error"));
     webkit_uri_scheme_request_finish_error(request, error.get());
   }
 }

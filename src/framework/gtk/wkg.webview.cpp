@@ -112,13 +112,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) noexcept { return nullptr; }
 
-using UserScriptPtr = std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)>;
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, handles::FreeWith<webkit_user_script_unref>>;
 
 void add_script(WebKitUserContentManager* content, const char* source) {
   UserScriptPtr script(
       webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
-      &webkit_user_script_unref);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
   webkit_user_content_manager_add_script(content, script.get());
 }
 
@@ -184,7 +183,7 @@ WebKitWebView* WebEngine::on_create_for_automation(WebKitAutomationSession*,
 }
 
 WebKitWebView* WebEngine::create_view(const WindowConfig& config) {
-  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  handles::GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   attach_bridge(content.get(), dispatcher_, config.label, secret_);
   add_script(content.get(),
              protocols::bridge_script(secret_, media_origin(dispatcher_.app())).c_str());
@@ -192,7 +191,7 @@ WebKitWebView* WebEngine::create_view(const WindowConfig& config) {
   add_script(content.get(), kViolationRecorder);
 #endif
 
-  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  handles::GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), config.devtools);
   webkit_settings_set_enable_javascript(settings.get(), config.javascript);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);

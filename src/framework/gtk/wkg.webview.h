@@ -10,8 +10,8 @@
 
 #include "framework/config/app_config.h"
 #include "framework/core/dispatcher.h"
-#include "framework/gtk/gtk.handles.h"
 #include "framework/protocols/app_protocol.h"
+#include "handles/glib.h"
 
 namespace framework::gtk {
 
@@ -45,8 +45,8 @@ class WebEngine {
 
   Dispatcher& dispatcher_;
   std::string secret_;
-  GObjectPtr<WebKitWebsiteDataManager> data_manager_;
-  GObjectPtr<WebKitWebContext> context_;
+  handles::GObjectPtr<WebKitWebsiteDataManager> data_manager_;
+  handles::GObjectPtr<WebKitWebContext> context_;
   std::shared_ptr<const protocols::AppProtocol> protocol_;
   std::string dev_url_;
   bool automation_ = false;

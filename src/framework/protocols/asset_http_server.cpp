@@ -11,27 +11,13 @@
 
 #include "framework/core/random_id.h"
 #include "framework/protocols/asset_protocol.h"
+#include "handles/glib.h"
 
 namespace framework::protocols {
 
 namespace {
 
-struct GObjectUnref {
-  void operator()(void* p) const { g_object_unref(p); }
-};
-struct GErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-struct ContextUnref {
-  void operator()(GMainContext* c) const { g_main_context_unref(c); }
-};
-struct LoopUnref {
-  void operator()(GMainLoop* l) const { g_main_loop_unref(l); }
-};
-using ServerPtr = std::unique_ptr<SoupServer, GObjectUnref>;
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
-using ContextPtr = std::unique_ptr<GMainContext, ContextUnref>;
-using LoopPtr = std::unique_ptr<GMainLoop, LoopUnref>;
+using ServerPtr = handles::GObjectPtr<SoupServer>;
 
 constexpr std::string_view kTokenAlphabet =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -79,8 +65,8 @@ struct AssetHttpServer::Impl {
   AssetProtocol protocol;
   std::string token;
   std::uint16_t port = 0;
-  ContextPtr context;
-  LoopPtr loop;
+  handles::GMainContextPtr context;
+  handles::GMainLoopPtr loop;
   std::thread thread;
 
   static void on_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*,
@@ -163,7 +149,7 @@ Result<std::unique_ptr<AssetHttpServer>> AssetHttpServer::start(const AssetScope
       soup_server_add_handler(server.get(), nullptr, &Impl::on_request, self, nullptr);
       GError* raw_error = nullptr;
       if (!soup_server_listen_local(server.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &raw_error)) {
-        ErrorPtr error(raw_error);
+        handles::GErrorPtr error(raw_error);
         started.set_value(fail(std::string("the asset server cannot listen: ") + error->message));
         g_main_context_pop_thread_default(self->context.get());
         return;

@@ -4,10 +4,13 @@
 
 #include <memory>
 
+#include "handles/free_with.h"
+
 namespace framework::protocols {
 namespace {
 
-using DecoderPtr = std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)>;
+using DecoderPtr =
+    std::unique_ptr<BrotliDecoderState, handles::FreeWith<BrotliDecoderDestroyInstance>>;
 
 template <class Slot>
 const Slot* phf_find(std::uint64_t key, std::span<const Displacement> buckets,
@@ -39,8 +42,7 @@ std::vector<std::string_view> EmbeddedAssets::page_script_hashes(std::string_vie
 }
 
 std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t> stream) {
-  DecoderPtr decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr),
-                     &BrotliDecoderDestroyInstance);
+  DecoderPtr decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) return std::nullopt;
   std::vector<std::uint8_t> out;
   std::uint8_t chunk[64 * 1024];

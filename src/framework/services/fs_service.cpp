@@ -13,15 +13,13 @@
 #include "framework/core/scope.h"
 #include "framework/core/utf8.h"
 #include "framework/services/access_control.h"
+#include "handles/free_with.h"
 
 namespace framework::services {
 
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
+using DirHandle = std::unique_ptr<DIR, handles::FreeWith<::closedir>>;
 
 Result<std::string> read_all(const std::string& resolved) {
   auto fd = open_resolved(resolved, O_RDONLY | O_NONBLOCK);

@@ -11,16 +11,12 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "handles/free_with.h"
+
 namespace lib::ffmpeg {
 
-struct Pcre2CodeFree {
-  void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
-struct Pcre2MatchDataFree {
-  void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
-using Pcre2Code = std::unique_ptr<pcre2_code, Pcre2CodeFree>;
-using Pcre2MatchData = std::unique_ptr<pcre2_match_data, Pcre2MatchDataFree>;
+using Pcre2Code = std::unique_ptr<pcre2_code, handles::FreeWith<pcre2_code_free>>;
+using Pcre2MatchData = std::unique_ptr<pcre2_match_data, handles::FreeWith<pcre2_match_data_free>>;
 
 class Regex {
  public:
