@@ -12,6 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     optimizer::JpegEncodeOptions o;
     o.icc = pic->meta.icc;
     o.cmyk_inverted = pic->cmyk_inverted;
+    o.standard_tables = pic->standard_jpeg_tables;
+    o.source_grid = pic->jpeg_grid;
     (void)optimizer::encode_jpeg(pic->raster, o);
   }
   return 0;

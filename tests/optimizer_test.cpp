@@ -221,6 +221,14 @@ TEST(OptimizerDamage, TruncatedAndCorruptFilesFailCleanly) {
     b[at] ^= 0xFF;
     return b;
   };
+  auto table_slot = [](Bytes b, uint8_t slot) {  // the first component's in the frame header
+    for (size_t i = 2; i + 12 < b.size(); ++i)
+      if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+        b[i + 12] = slot;
+        break;
+      }
+    return b;
+  };
   struct Case {
     const char* name;
     Bytes bytes;
@@ -229,6 +237,7 @@ TEST(OptimizerDamage, TruncatedAndCorruptFilesFailCleanly) {
       {"jpeg mid scan", cut(jpeg, jpeg.size() / 2)},
       {"jpeg without EOI", cut(jpeg, jpeg.size() - 2)},
       {"jpeg bad SOF length", flip(jpeg, 0x9F)},
+      {"jpeg frame naming quantisation table 211 of 4", table_slot(jpeg, 211)},
       {"png after IHDR", cut(png, 33)},
       {"png mid IDAT", cut(png, png.size() / 2)},
       {"png IHDR CRC", flip(png, 29)},

@@ -205,7 +205,10 @@ Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk) {
       (pic.meta.orientation < 2 || pic.meta.orientation > 8)) {
     for (int i = 0; i < d->num_components; ++i) {
       const jpeg_component_info& info = d->comp_info[i];
-      const JQUANT_TBL* table = d->quant_tbl_ptrs[info.quant_tbl_no];
+      // The frame header's table numbers are only checked when decoding starts.
+      const int slot = info.quant_tbl_no;
+      const JQUANT_TBL* table =
+          slot >= 0 && slot < NUM_QUANT_TBLS ? d->quant_tbl_ptrs[slot] : nullptr;
       if (!table) {
         pic.jpeg_grid.clear();
         break;

@@ -295,7 +295,8 @@ std::array<uint8_t, 256> code_lengths(const Histogram& h) {
 // table (so the table's weighting of the frequencies holds) plus lambda times its bits in the
 // sequential code, from the first pass's code lengths.
 
-// Tuned on photographs for size at equal SSIM against the quality that rounding gives.
+// Squared steps per bit. Tuned on photographs for the smallest file at equal SSIM, with the SSIM
+// kept within a few thousandths of what rounding gives.
 constexpr float kLambda = 0.03f;
 
 struct RateModel {
@@ -489,9 +490,9 @@ void quantize_frame(const Raster& raster, JpegFrame& frame, bool cmyk_inverted) 
   }
   if (!trellis) return;
 
-  // Second pass: each block's DCT again, quantised against the first pass's code lengths.
-  // lambda in squared steps per bit: the distortion is measured in steps of the table, so the
-  // quality setting (which scales the table) keeps its meaning.
+  // Second pass: each block's DCT again, quantised against the first pass's code lengths. The
+  // distortion is measured in steps of the table, so lambda scales with the table and a quality
+  // setting keeps its meaning.
   const float lambda = kLambda;
   std::vector<RateModel> models;
   std::vector<DcTrellis> dc;
