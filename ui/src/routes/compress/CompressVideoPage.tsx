@@ -1,10 +1,19 @@
+import { useSnapshot } from "valtio";
 import { PageLayout } from "@/components/PageLayout";
+import { VideoPicker } from "./VideoPicker";
+import { VideoWorkspace } from "./VideoWorkspace";
+import { videoCompressionStore } from "./video-compression-store";
+
+/** The screen without its frame: the pick card until a file is selected, then the workspace. */
+export function CompressVideo() {
+  const { isFileSelected } = useSnapshot(videoCompressionStore).state;
+  return isFileSelected ? <VideoWorkspace /> : <VideoPicker />;
+}
 
 export function CompressVideoPage() {
   return (
     <PageLayout>
-      <h1 className="text-3xl font-bold tracking-tight">Compress Video</h1>
-      <p className="mt-1 text-slate-500 dark:text-slate-400">Drag and drop your video file here, or click to browse</p>
+      <CompressVideo />
     </PageLayout>
   );
 }

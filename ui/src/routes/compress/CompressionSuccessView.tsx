@@ -1,0 +1,80 @@
+import { useSnapshot } from "valtio";
+import { Icon } from "@/components/icons";
+import { videoCompressionStore } from "./video-compression-store";
+
+/** How much smaller the output is, in percent: "50%", "33.33%"; null when it is not smaller. */
+export function savingsText(sourceBytes: number | null | undefined, outputBytes: number | null | undefined): string | null {
+  const percent =
+    typeof sourceBytes === "number" && typeof outputBytes === "number" && sourceBytes !== 0
+      ? ((sourceBytes - outputBytes) * 100) / sourceBytes
+      : 0;
+  if (!(percent > 0)) {
+    return null;
+  }
+  const text = percent.toFixed(2);
+  return `${text.endsWith(".00") ? text.slice(0, -3) : text}%`;
+}
+
+function Figure({ label, value }: { label: string; value: string }) {
+  return (
+    <div className="flex flex-col items-center gap-1">
+      <span className="text-xs font-semibold uppercase tracking-wider text-zinc-500 dark:text-zinc-400">{label}</span>
+      <span className="text-2xl font-bold tabular-nums" data-figure={label}>
+        {value}
+      </span>
+    </div>
+  );
+}
+
+function Player({ title, src }: { title: string; src: string }) {
+  return (
+    <figure className="flex min-w-0 flex-col gap-2">
+      <figcaption className="text-xs font-semibold uppercase tracking-wider text-zinc-500 dark:text-zinc-400">{title}</figcaption>
+      <video src={src} controls preload="metadata" data-player={title} className="aspect-video w-full rounded-xl bg-black" />
+    </figure>
+  );
+}
+
+/** The sizes before and after, the saving, the encoder, and the source and output side by side. */
+export function CompressionSuccessView() {
+  const { size, sizeInBytes, path, compressedVideo } = useSnapshot(videoCompressionStore).state;
+  if (!compressedVideo) {
+    return null;
+  }
+  const savings = savingsText(sizeInBytes, compressedVideo.sizeInBytes);
+  return (
+    <div className="mt-6 flex flex-col items-center gap-5 rounded-3xl border border-zinc-200 bg-white p-6 text-center shadow-sm dark:border-zinc-800 dark:bg-zinc-900">
+      <span className="flex h-14 w-14 items-center justify-center rounded-full bg-green-500 text-white shadow-lg shadow-green-500/30">
+        <Icon name="tick" size={30} />
+      </span>
+      <h2 className="text-2xl font-bold">Compression Successful!</h2>
+      <div className="flex items-center justify-center gap-6">
+        <Figure label="Original Size" value={size ?? ""} />
+        <span className="text-zinc-400 dark:text-zinc-500" style={{ transform: "rotate(-65deg)" }}>
+          <Icon name="curvedArrow" size={80} />
+        </span>
+        <Figure label="Compressed Size" value={compressedVideo.size} />
+      </div>
+      {savings !== null && (
+        <div className="rounded-2xl bg-green-500/10 px-6 py-3 text-green-700 dark:text-green-400">
+          <span className="text-3xl font-extrabold tabular-nums" data-testid="savings">
+            {savings}
+          </span>
+          <span className="ml-2 font-semibold">Smaller</span>
+        </div>
+      )}
+      <p className="text-sm text-zinc-600 dark:text-zinc-400">
+        {`Encoder Used: ${compressedVideo.actualEncoderLabel || "Unknown"}`}
+      </p>
+      {compressedVideo.didFallbackToCpu && (
+        <p className="text-sm font-medium text-amber-600 dark:text-amber-400">Fallback applied: GPU unavailable, used CPU.</p>
+      )}
+      {path && compressedVideo.path && (
+        <div className="grid w-full grid-cols-1 gap-4 text-left md:grid-cols-2">
+          <Player title="Before" src={path} />
+          <Player title="After" src={compressedVideo.path} />
+        </div>
+      )}
+    </div>
+  );
+}

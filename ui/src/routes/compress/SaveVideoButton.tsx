@@ -1,0 +1,76 @@
+import { toast } from "sonner";
+import { useSnapshot } from "valtio";
+import { Button } from "@/components/Button";
+import { Icon } from "@/components/icons";
+import { Tooltip } from "@/components/Tooltip";
+import { moveFile, showItemInFileManager } from "@/lib/commands";
+import { saveDialog } from "@/platform";
+import { videoCompressionStore, type CompressedVideo } from "./video-compression-store";
+
+/** Updates the result, unless the job has been given up meanwhile. */
+function updateResult(change: Partial<CompressedVideo>) {
+  const current = videoCompressionStore.state.compressedVideo;
+  if (current) {
+    videoCompressionStore.state.compressedVideo = { ...current, ...change };
+  }
+}
+
+async function saveVideo(): Promise<void> {
+  const video = videoCompressionStore.state.compressedVideo;
+  if (!video || video.isSaving || video.isSaved) {
+    return;
+  }
+  try {
+    const chosen = await saveDialog({
+      title: "Choose location to save the compressed video.",
+      defaultPath: `vorthanex-${video.fileNameToDisplay}`,
+    });
+    if (!chosen) {
+      return;
+    }
+    updateResult({ isSaving: true, isSaved: false });
+    await moveFile(video.pathRaw, chosen);
+    updateResult({ savedPath: chosen, isSaving: false, isSaved: true });
+  } catch (error) {
+    console.error("Could not save the video", error);
+    toast.error("Could not save video to the given path.");
+    updateResult({ isSaving: false, isSaved: false });
+  }
+}
+
+/** Moves the output where the user chooses; once saved, reveals it in the file manager. */
+export function SaveVideoButton() {
+  const video = useSnapshot(videoCompressionStore).state.compressedVideo;
+  const saved = video?.isSaved === true;
+  return (
+    <div className="flex min-w-0 flex-1 items-center gap-2">
+      <Button
+        color="success"
+        variant="solid"
+        size="lg"
+        fullWidth
+        className="min-w-0 flex-1"
+        isLoading={video?.isSaving === true}
+        isDisabled={saved}
+        startContent={<Icon name={saved ? "tick" : "save"} />}
+        onClick={() => void saveVideo()}
+      >
+        {saved ? "Saved" : "Save Video"}
+      </Button>
+      {saved && video?.savedPath && (
+        <Tooltip content="Show in File Explorer">
+          <Button
+            isIconOnly
+            size="lg"
+            aria-label="Show in File Explorer"
+            onClick={() => {
+              showItemInFileManager(video.savedPath!).catch((error: unknown) => console.error("Could not reveal the video", error));
+            }}
+          >
+            <Icon name="fileExplorer" />
+          </Button>
+        </Tooltip>
+      )}
+    </div>
+  );
+}

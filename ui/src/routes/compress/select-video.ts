@@ -1,0 +1,71 @@
+import { toast } from "sonner";
+import { generateVideoThumbnail, getFileMetadata, getVideoInfo } from "@/lib/commands";
+import { formatBytes, parseDuration } from "@/lib/format";
+import { convertFileSrc } from "@/platform";
+import { videoCompressionStore } from "./video-compression-store";
+
+/** A file of this many bytes or fewer cannot hold a video. */
+const MIN_VIDEO_BYTES = 1000;
+
+/**
+ * Makes the file at `path` the job's source: reads its metadata and video information, then
+ * makes its thumbnail, whose id becomes the job's id. A refused file leaves the store as it
+ * was; a file the back end cannot read resets the job.
+ */
+export async function selectVideo(path: string): Promise<void> {
+  if (videoCompressionStore.state.isCompressing) {
+    return;
+  }
+  if (!path) {
+    toast.error("Invalid file selected.");
+    return;
+  }
+  try {
+    const [metadata, info] = await Promise.all([getFileMetadata(path), getVideoInfo(path)]);
+    if (!metadata || !(metadata.size > MIN_VIDEO_BYTES)) {
+      toast.error("Invalid file.");
+      return;
+    }
+    const state = videoCompressionStore.state;
+    state.isFileSelected = true;
+    state.pathRaw = path;
+    state.path = convertFileSrc(path);
+    state.fileName = metadata.fileName;
+    state.mimeType = metadata.mimeType;
+    state.sizeInBytes = metadata.size;
+    state.size = formatBytes(metadata.size);
+    state.isThumbnailGenerating = true;
+    const extension = (metadata.extension ?? "").toLowerCase();
+    state.extension = extension;
+    if (extension) {
+      // The output format starts out as the source's own.
+      state.config.convertToExtension = extension;
+    }
+
+    if (info) {
+      if (info.dimensions) {
+        const [width, height] = info.dimensions;
+        state.dimensions = { width, height };
+      }
+      const milliseconds = parseDuration(info.duration);
+      if (milliseconds > 0) {
+        state.videDurationRaw = info.duration;
+        state.videoDurationMilliseconds = milliseconds;
+      }
+      if (info.fps) {
+        state.fps = Math.ceil(info.fps);
+      }
+    }
+
+    const thumbnail = await generateVideoThumbnail(path);
+    const current = videoCompressionStore.state;
+    current.isThumbnailGenerating = false;
+    current.id = thumbnail.id;
+    current.thumbnailPathRaw = thumbnail.filePath;
+    current.thumbnailPath = convertFileSrc(thumbnail.filePath);
+  } catch (error) {
+    console.error("Could not read the selected video", error);
+    videoCompressionStore.resetProxy();
+    toast.error("File seems to be corrupted.");
+  }
+}

@@ -1,0 +1,349 @@
+import { act, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { statsStore } from "@/lib/stats";
+import type { FileMetadata, VideoCompressionResult } from "@/lib/types";
+import { startCompression } from "./start-compression";
+import {
+  OUTPUT,
+  SOURCE,
+  deferred,
+  fakeBridge,
+  metadataOf,
+  renderScreen,
+  resetScreen,
+  result,
+  selectJob,
+} from "./test-support";
+import { videoCompressionStore as store, type VideoJobConfig } from "./video-compression-store";
+
+beforeEach(() => {
+  resetScreen();
+  statsStore.totalSavedBytes = 0;
+  statsStore.filesProcessed = 0;
+  statsStore.recentActivities = [];
+});
+
+const outputMetadata = (size = 1_000_000) => metadataOf(OUTPUT, size);
+const crop = { top: 0, left: 20, width: 600.4, height: 359.5 };
+
+/** The back end finishing the run with `reply` and the output's metadata. */
+function finishing(reply: VideoCompressionResult | null = result, metadata: FileMetadata | null = outputMetadata()) {
+  return fakeBridge().expect("compress_video", reply).expect("get_file_metadata", metadata);
+}
+
+const request = (overrides: string) =>
+  `{"videoPath":"${SOURCE}","convertToExtension":"mp4","presetName":"ironclad","videoId":"job-1","preferredEncoder":"auto","shouldMuteVideo":false,${overrides}}`;
+
+describe("the compress_video request", () => {
+  it.each<[string, Partial<VideoJobConfig>, string]>([
+    ["Quality off", {}, request(`"quality":101`)],
+    ["Quality on at 0", { shouldEnableQuality: true, quality: 0 }, request(`"quality":0`)],
+    ["Compress off", { shouldDisableCompression: true }, request(`"quality":101`).replace(`"ironclad"`, "null")],
+    ["FPS on, no rate chosen", { shouldEnableCustomFPS: true }, request(`"quality":101`)],
+    ["FPS on at 25", { shouldEnableCustomFPS: true, customFPS: 25 }, request(`"quality":101,"fps":"25"`)],
+    ["FPS chosen, then switched off", { shouldEnableCustomFPS: false, customFPS: 25 }, request(`"quality":101`)],
+    [
+      "Dimensions of a crop, with its history",
+      {
+        shouldEnableCustomDimensions: true,
+        customDimensions: [600.4, 359.5],
+        shouldTransformVideo: true,
+        transformVideoConfig: {
+          transforms: { crop, rotate: -90, flip: { horizontal: false, vertical: false } },
+          transformsHistory: [{ type: "rotate", value: -90 }, { type: "crop", value: crop }],
+        },
+      },
+      request(
+        `"quality":101,"dimensions":[600,360],"transformsHistory":[{"type":"rotate","value":-90},{"type":"crop","value":{"top":0,"left":20,"width":600.4,"height":359.5}}]`,
+      ),
+    ],
+    ["Dimensions switched off", { shouldEnableCustomDimensions: false, customDimensions: [320, 180] }, request(`"quality":101`)],
+    ["Transform on, nothing recorded", { shouldTransformVideo: true }, request(`"quality":101,"transformsHistory":[]`)],
+    [
+      "Transform off",
+      { shouldTransformVideo: false, transformVideoConfig: { transforms: { crop, rotate: 0, flip: { horizontal: false, vertical: false } }, transformsHistory: [{ type: "rotate", value: -90 }] } },
+      request(`"quality":101`),
+    ],
+    [
+      "other options as stored",
+      { convertToExtension: "webm", presetName: "thunderbolt", preferredEncoder: "cpu", shouldMuteVideo: true, shouldEnableQuality: true, quality: 80 },
+      request(`"quality":80`)
+        .replace(`"mp4"`, `"webm"`)
+        .replace(`"ironclad"`, `"thunderbolt"`)
+        .replace(`"auto"`, `"cpu"`)
+        .replace(`"shouldMuteVideo":false`, `"shouldMuteVideo":true`),
+    ],
+  ])("%s", async (_name, config, json) => {
+    selectJob();
+    Object.assign(store.state.config, config);
+    const bridge = finishing();
+    await startCompression();
+    expect(bridge.callsOf("compress_video").map((call) => call.json)).toEqual([json]);
+    expect(store.state.isCompressionSuccessful).toBe(true);
+  });
+
+  it("starts only one run at a time", async () => {
+    selectJob();
+    const reply = deferred<VideoCompressionResult>();
+    const bridge = finishing().expect("compress_video", () => reply.promise);
+    const first = startCompression();
+    await startCompression();
+    reply.resolve(result);
+    await first;
+    expect(bridge.callsOf("compress_video")).toHaveLength(1);
+    expect(statsStore.recentActivities).toHaveLength(1);
+  });
+});
+
+describe("a finished run", () => {
+  it.each([
+    ["half the size", 1_000_000, "50%"],
+    ["a third smaller", 1_333_334, "33.33%"],
+    ["as large as its source", 2_000_000, null],
+    ["larger than its source", 2_500_000, null],
+  ])("shows the sizes and, for an output %s, the saving %s", async (_name, size, savings) => {
+    selectJob();
+    finishing(result, outputMetadata(size));
+    renderScreen();
+    await act(() => startCompression());
+    expect(screen.getByText("Compression Successful!")).toBeInTheDocument();
+    expect(document.querySelector('[data-figure="Original Size"]')).toHaveTextContent("2 MB");
+    expect(screen.queryByTestId("savings")?.textContent ?? null).toBe(savings);
+    expect(screen.queryByText("Smaller") !== null).toBe(savings !== null);
+    expect(screen.getByText("Encoder Used: CPU (libx264)")).toBeInTheDocument();
+    expect(statsStore.recentActivities[0]).toMatchObject({ id: "job-1", status: "completed", compressedSize: size });
+    expect(statsStore.filesProcessed).toBe(1);
+  });
+
+  it("names the output after its source, plays both files, and warns of a CPU fallback", async () => {
+    selectJob({ fileName: "clip.MOV", extension: "mov" });
+    finishing({ ...result, didFallbackToCpu: true, actualEncoderLabel: "" });
+    renderScreen();
+    await act(() => startCompression());
+    expect(store.state.compressedVideo).toMatchObject({ fileName: "job-1.mp4", fileNameToDisplay: "clip.mp4", pathRaw: OUTPUT, size: "1 MB" });
+    expect(await screen.findByText("Selected GPU encoder was unavailable. Compression continued on CPU.")).toBeInTheDocument();
+    expect(screen.getByText("Fallback applied: GPU unavailable, used CPU.")).toBeInTheDocument();
+    expect(screen.getByText("Encoder Used: Unknown")).toBeInTheDocument();
+    expect(document.querySelector('[data-player="Before"]')).toHaveAttribute("src", fakeBridge().convertFileSrc(SOURCE));
+    expect(document.querySelector('[data-player="After"]')).toHaveAttribute("src", fakeBridge().convertFileSrc(OUTPUT));
+  });
+});
+
+describe("a run that ends without a result", () => {
+  const previewUrl = "blob:app://localhost/crop-preview";
+
+  it.each<[string, () => void, string | null]>([
+    ["rejected as cancelled", () => fakeBridge().expect("compress_video", () => Promise.reject("CANCELLED")), null],
+    ["rejected with another text", () => fakeBridge().expect("compress_video", () => Promise.reject("Video is corrupted.")), "Something went wrong during compression."],
+    ["with an empty reply", () => finishing(null), "Something went wrong during compression."],
+    ["without output metadata", () => finishing(result, null), "Something went wrong during compression."],
+    ["with rejected output metadata", () => finishing().expect("get_file_metadata", () => Promise.reject("No such file")), "Something went wrong during compression."],
+  ])("%s", async (_name, arrange, message) => {
+    statsStore.totalSavedBytes = 500;
+    statsStore.filesProcessed = 3;
+    selectJob();
+    store.state.config.shouldMuteVideo = true;
+    store.state.config.shouldTransformVideo = true;
+    store.state.config.transformVideoConfig = {
+      transforms: { crop, rotate: 0, flip: { horizontal: false, vertical: false } },
+      previewUrl,
+      transformsHistory: [{ type: "crop", value: crop }],
+    };
+    const atStart = JSON.stringify(store.state);
+    arrange();
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    renderScreen();
+    await act(() => startCompression());
+
+    if (message === null) {
+      // The cancel has restored the job already; the run's own reply changes nothing.
+      expect(store.state.thumbnailPath).toBe(previewUrl);
+      expect(document.querySelector("[data-sonner-toast]")).toBeNull();
+    } else {
+      expect(await screen.findByText(message)).toBeInTheDocument();
+      expect(JSON.stringify(store.state)).toBe(atStart);
+      expect(screen.getByRole("button", { name: "Start Compression" })).toBeInTheDocument();
+      expect(screen.getAllByAltText("video to compress")[0]).toHaveAttribute("src", fakeBridge().convertFileSrc("/data/assets/thumb-1.jpg"));
+    }
+    expect(statsStore.recentActivities.map((a) => [a.id, a.status, a.compressedSize, a.savedBytes])).toEqual([["job-1", "failed", null, 0]]);
+    expect([statsStore.totalSavedBytes, statsStore.filesProcessed]).toEqual([500, 3]);
+  });
+
+  it("shows the crop preview while running and records a job without an id under its start time", async () => {
+    selectJob({ id: null });
+    store.state.config.shouldTransformVideo = true;
+    store.state.config.transformVideoConfig = {
+      transforms: { crop, rotate: 0, flip: { horizontal: false, vertical: false } },
+      previewUrl,
+      transformsHistory: [],
+    };
+    const reply = deferred<VideoCompressionResult>();
+    fakeBridge().expect("compress_video", () => reply.promise);
+    vi.spyOn(Date, "now").mockReturnValue(1234);
+    renderScreen();
+    act(() => void startCompression());
+    expect(await screen.findByText("Initializing...")).toBeInTheDocument();
+    expect(screen.getByAltText("video to compress")).toHaveAttribute("src", previewUrl);
+    expect(statsStore.recentActivities[0]).toMatchObject({ id: "single-1234", timestamp: 1234, status: "processing", originalSize: 2_000_000 });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await act(async () => reply.reject("boom"));
+    expect(statsStore.recentActivities[0]?.status).toBe("failed");
+  });
+});
+
+describe("progress and cancel", () => {
+  const progress = (videoId: string, currentDuration: string) =>
+    act(async () => fakeBridge().deliver("VideoCompressionProgress", { videoId, fileName: "job-1.mp4", currentDuration }));
+
+  async function running(overrides: Parameters<typeof selectJob>[0] = {}, config: Partial<VideoJobConfig> = {}) {
+    selectJob(overrides);
+    Object.assign(store.state.config, config);
+    const reply = deferred<VideoCompressionResult>();
+    const bridge = fakeBridge().expect("compress_video", () => reply.promise);
+    renderScreen();
+    await userEvent.click(screen.getByRole("button", { name: "Start Compression" }));
+    await screen.findByTestId("compression-progress");
+    return { bridge, reply };
+  }
+
+  it("follows the events of its own job within the duration", async () => {
+    const { bridge } = await running();
+    await waitFor(() => expect(bridge.listenedEvents()).toContain("VideoCompressionProgress"));
+    expect(screen.getByText("Initializing...")).toBeInTheDocument();
+    expect(screen.getByText("Compressing Video")).toBeInTheDocument();
+    expect(screen.getByText("Please wait while we process your video...")).toBeInTheDocument();
+    await progress("job-1", "00:00:10.000000");
+    expect(screen.getByText("25.0%")).toBeInTheDocument();
+    await progress("job-2", "00:00:30.000000");
+    await progress("job-1", "00:00:40.500000");
+    await progress("job-1", "N/A");
+    expect(screen.getByText("25.0%")).toBeInTheDocument();
+    await progress("job-1", "00:00:40.000000");
+    expect(screen.getByText("100.0%")).toBeInTheDocument();
+  });
+
+  it("runs without end and never subscribes while the duration is unknown; Compress off converts", async () => {
+    const { bridge } = await running(
+      { videoDurationMilliseconds: null, videDurationRaw: null },
+      { shouldDisableCompression: true, convertToExtension: "webm" },
+    );
+    expect(screen.getByText("Converting Video")).toBeInTheDocument();
+    expect(screen.getByText("⚠️ WebM conversion may take longer than other formats")).toBeInTheDocument();
+    expect(document.querySelector("[data-ring]")).toHaveAttribute("data-ring", "endless");
+    expect(document.querySelector("[data-bar]")).toHaveAttribute("data-bar", "endless");
+    expect(bridge.callsOf("plugin:event|listen").map((call) => call.args.event)).not.toContain("VideoCompressionProgress");
+    expect(screen.getByText("Initializing...")).toBeInTheDocument();
+  });
+
+  it("arms on the first press, cancels on the second and returns to the job as at Start", async () => {
+    const { bridge, reply } = await running({}, { shouldMuteVideo: true });
+    const atStart = JSON.stringify(store.snapshots.beforeCompressionStarted);
+    bridge.expect("plugin:event|emit_to", null);
+    await progress("job-1", "00:00:20.000000");
+    await userEvent.click(screen.getByRole("button", { name: "Cancel Compression" }));
+    expect(screen.getByRole("button", { name: "Confirm Cancel" })).toBeEnabled();
+    expect(bridge.callsOf("plugin:event|emit_to")).toHaveLength(0);
+    await userEvent.click(screen.getByRole("button", { name: "Confirm Cancel" }));
+    expect(await screen.findByRole("button", { name: "Start Compression" })).toBeInTheDocument();
+    expect(bridge.callsOf("plugin:event|emit_to")[0]?.json).toBe(
+      JSON.stringify({ target: { kind: "Window", label: "main" }, event: "CancelInProgressCompression", payload: { videoId: "job-1" } }),
+    );
+    expect(JSON.stringify(store.state)).toBe(atStart);
+    expect(bridge.listenedEvents()).not.toContain("VideoCompressionProgress");
+
+    await act(async () => reply.reject("CANCELLED"));
+    expect(document.querySelector("[data-sonner-toast]")).toBeNull();
+    expect(statsStore.recentActivities[0]?.status).toBe("failed");
+  });
+
+  it("a success that arrives after the cancel still shows the result and completes the activity", async () => {
+    const { bridge, reply } = await running();
+    bridge.expect("plugin:event|emit_to", null).expect("get_file_metadata", outputMetadata());
+    await userEvent.click(screen.getByRole("button", { name: "Cancel Compression" }));
+    await userEvent.click(screen.getByRole("button", { name: "Confirm Cancel" }));
+    await screen.findByRole("button", { name: "Start Compression" });
+    await act(async () => reply.resolve(result));
+    expect(await screen.findByText("Compression Successful!")).toBeInTheDocument();
+    expect(statsStore.recentActivities[0]).toMatchObject({ status: "completed", compressedSize: 1_000_000 });
+    expect(statsStore.filesProcessed).toBe(1);
+  });
+
+  it("stays busy, with the percentage frozen, when the cancel cannot be sent", async () => {
+    const { bridge, reply } = await running();
+    bridge.expect("plugin:event|emit_to", () => Promise.reject("window main not found"));
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await progress("job-1", "00:00:10.000000");
+    await userEvent.click(screen.getByRole("button", { name: "Cancel Compression" }));
+    await userEvent.click(screen.getByRole("button", { name: "Confirm Cancel" }));
+    expect(await screen.findByText("Cannot cancel compression at this point.")).toBeInTheDocument();
+    const button = screen.getByRole("button", { name: /Cancelling\.\.\./ });
+    expect(button).toBeDisabled();
+    await progress("job-1", "00:00:30.000000");
+    expect(screen.getByText("25.0%")).toBeInTheDocument();
+    expect(store.state.isCompressing).toBe(true);
+
+    bridge.expect("get_file_metadata", outputMetadata());
+    await act(async () => reply.resolve(result));
+    expect(await screen.findByText("Compression Successful!")).toBeInTheDocument();
+  });
+});
+
+describe("saving", () => {
+  async function succeeded() {
+    selectJob({ fileName: "clip.MOV", extension: "mov" });
+    finishing();
+    renderScreen();
+    await act(() => startCompression());
+    return fakeBridge();
+  }
+  const saveButton = () => screen.getByRole("button", { name: /Save Video|Saved/ });
+
+  it("moves the output to the chosen path and then offers to reveal it", async () => {
+    const bridge = (await succeeded())
+      .expect("plugin:dialog|save", "/home/user/out.mp4")
+      .expect("move_file", null)
+      .expect("show_item_in_file_manager", () => Promise.reject("no file manager"));
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await userEvent.click(saveButton());
+    expect(await screen.findByRole("button", { name: "Saved" })).toBeDisabled();
+    expect(bridge.callsOf("plugin:dialog|save")[0]?.json).toBe(
+      JSON.stringify({ options: { title: "Choose location to save the compressed video.", defaultPath: "vorthanex-clip.mp4" } }),
+    );
+    expect(bridge.callsOf("move_file")[0]?.json).toBe(JSON.stringify({ from: OUTPUT, to: "/home/user/out.mp4" }));
+    expect(store.state.compressedVideo).toMatchObject({ isSaving: false, isSaved: true, savedPath: "/home/user/out.mp4" });
+
+    await userEvent.click(screen.getByRole("button", { name: "Show in File Explorer" }));
+    expect(bridge.callsOf("show_item_in_file_manager")[0]?.args).toEqual({ path: "/home/user/out.mp4" });
+    expect(screen.getByRole("button", { name: "Saved" })).toBeInTheDocument();
+  });
+
+  it("leaves Save usable after a failed move, and does nothing when the dialog is dismissed", async () => {
+    let answer: string | null = null;
+    const bridge = (await succeeded())
+      .expect("plugin:dialog|save", () => answer)
+      .expect("move_file", () => Promise.reject("Permission denied"));
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await userEvent.click(saveButton());
+    expect(bridge.callsOf("move_file")).toHaveLength(0);
+
+    answer = "/readonly/out.mp4";
+    await userEvent.click(saveButton());
+    expect(await screen.findByText("Could not save video to the given path.")).toBeInTheDocument();
+    expect(saveButton()).toBeEnabled();
+    expect(store.state.compressedVideo).toMatchObject({ isSaving: false, isSaved: false });
+    expect(screen.queryByRole("button", { name: "Show in File Explorer" })).not.toBeInTheDocument();
+
+    bridge.expect("move_file", null);
+    answer = "/home/user/out.mp4";
+    await userEvent.click(saveButton());
+    expect(await screen.findByRole("button", { name: "Saved" })).toBeInTheDocument();
+  });
+
+  it("Select New Video returns to the pick card without asking or deleting", async () => {
+    await succeeded();
+    await userEvent.click(screen.getByRole("button", { name: "Select New Video" }));
+    expect(screen.getByText("Start New Compression")).toBeInTheDocument();
+    expect(store.state.compressedVideo).toBeNull();
+  });
+});

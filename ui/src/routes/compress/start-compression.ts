@@ -1,0 +1,120 @@
+import { snapshot } from "valtio/vanilla";
+import { toast } from "sonner";
+import { compressVideo, getFileMetadata, type CompressVideoRequest } from "@/lib/commands";
+import { formatBytes } from "@/lib/format";
+import { addActivity, completeActivity, failActivity } from "@/lib/stats";
+import { convertFileSrc } from "@/platform";
+import {
+  BEFORE_COMPRESSION_STARTED,
+  videoCompressionStore,
+  type CompressedVideo,
+  type VideoJobState,
+} from "./video-compression-store";
+
+/** The back end's rejection of a run that was cancelled on request. */
+const CANCELLED = "CANCELLED";
+
+/** The `compress_video` request of a job; keys the options leave unset are left out. */
+export function compressionRequest(job: VideoJobState): CompressVideoRequest {
+  const { config } = job;
+  return {
+    videoPath: job.pathRaw ?? "",
+    convertToExtension: config.convertToExtension || "mp4",
+    presetName: config.shouldDisableCompression ? null : config.presetName,
+    videoId: job.id,
+    preferredEncoder: config.preferredEncoder || "auto",
+    shouldMuteVideo: config.shouldMuteVideo ?? false,
+    // Above 100 the engine uses its own default level.
+    quality: config.shouldEnableQuality ? config.quality : 101,
+    fps: config.shouldEnableCustomFPS && config.customFPS !== undefined ? String(config.customFPS) : undefined,
+    dimensions: config.shouldEnableCustomDimensions && config.customDimensions ? config.customDimensions : undefined,
+    transformsHistory: config.shouldTransformVideo ? [...(config.transformVideoConfig?.transformsHistory ?? [])] : undefined,
+  };
+}
+
+/** The source's name with its extension replaced by the output's: holiday.mov to holiday.mp4. */
+export function displayName(sourceName: string, sourceExtension: string | null, outputExtension: string): string {
+  const cut = sourceExtension ? sourceExtension.length + 1 : 0;
+  return `${sourceName.slice(0, sourceName.length - cut)}.${outputExtension}`;
+}
+
+class RunFailure extends Error {}
+
+/**
+ * Runs the job's compression. A cancel or a failure returns the job to where it was at Start;
+ * the activity of the run is then marked failed.
+ */
+export async function startCompression(): Promise<void> {
+  const job = snapshot(videoCompressionStore).state as VideoJobState;
+  if (job.isCompressing) {
+    return;
+  }
+  videoCompressionStore.takeSnapshot(BEFORE_COMPRESSION_STARTED);
+  videoCompressionStore.state.isCompressing = true;
+
+  const startedAt = Date.now();
+  const activityId = job.id || `single-${startedAt}`;
+  const tracked = Boolean(job.fileName) && job.sizeInBytes !== null;
+  if (tracked) {
+    addActivity({
+      id: activityId,
+      fileName: job.fileName!,
+      originalSize: job.sizeInBytes!,
+      compressedSize: null,
+      status: "processing",
+      timestamp: startedAt,
+      savedBytes: 0,
+    });
+  }
+
+  // After the snapshot, so that a cancel or a failure brings the selection's thumbnail back.
+  const previewUrl = job.config.shouldTransformVideo ? job.config.transformVideoConfig?.previewUrl : undefined;
+  if (previewUrl) {
+    videoCompressionStore.state.thumbnailPath = previewUrl;
+  }
+
+  try {
+    const result = await compressVideo(compressionRequest(job));
+    if (!result) {
+      throw new RunFailure("the compression gave an empty reply");
+    }
+    const metadata = await getFileMetadata(result.filePath);
+    if (!metadata) {
+      throw new RunFailure("the output has no metadata");
+    }
+    const compressedVideo: CompressedVideo = {
+      fileName: metadata.fileName,
+      fileNameToDisplay: displayName(job.fileName ?? "", job.extension, metadata.extension),
+      pathRaw: metadata.path,
+      path: convertFileSrc(metadata.path),
+      mimeType: metadata.mimeType,
+      sizeInBytes: metadata.size,
+      size: formatBytes(metadata.size),
+      extension: metadata.extension,
+      actualEncoder: result.actualEncoder,
+      actualEncoderLabel: result.actualEncoderLabel,
+      didFallbackToCpu: result.didFallbackToCpu,
+    };
+    const state = videoCompressionStore.state;
+    state.isCompressing = false;
+    state.isCompressionSuccessful = true;
+    state.compressedVideo = compressedVideo;
+    if (result.didFallbackToCpu) {
+      toast.error("Selected GPU encoder was unavailable. Compression continued on CPU.");
+    }
+    if (job.sizeInBytes !== null && typeof metadata.size === "number") {
+      completeActivity(activityId, job.sizeInBytes, metadata.size);
+    }
+  } catch (error) {
+    if (tracked) {
+      failActivity(activityId, startedAt);
+    }
+    // A cancel has already returned the job to where it was at Start.
+    if (error === CANCELLED) {
+      return;
+    }
+    console.error("The compression failed", error);
+    toast.error("Something went wrong during compression.");
+    videoCompressionStore.timeTravel(BEFORE_COMPRESSION_STARTED);
+  }
+}
