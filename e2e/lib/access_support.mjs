@@ -99,14 +99,17 @@ async function dialogWindow(title) {
   );
 }
 
-/** Types `path` into the dialog titled `title` (Ctrl+L) and accepts it with Return. The
- *  location entry completes names inline (selected text after the cursor): Delete drops that
- *  before Return. A folder is typed with a trailing "/". */
+/** Types `path` into the dialog titled `title` (Ctrl+L) and accepts it with Return. The path
+ *  replaces what the entry holds (a save dialog's prefilled name). The location entry completes
+ *  names inline (selected text after the cursor): Delete drops that before Return. A folder is
+ *  typed with a trailing "/". */
 export async function chooseInDialog(title, path, { folder = false } = {}) {
   const id = await dialogWindow(title);
   await xdotool("windowfocus", "--sync", id);
   await xdotool("key", "--clearmodifiers", "ctrl+l");
   await sleep(300);
+  await xdotool("key", "--clearmodifiers", "ctrl+a");
+  await sleep(100);
   await xdotool("type", "--delay", 15, folder ? `${path}/` : path);
   await sleep(400);
   await xdotool("key", "Delete");

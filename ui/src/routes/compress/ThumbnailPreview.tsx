@@ -10,7 +10,7 @@ export function ThumbnailPreview() {
       <ImageWithFallback
         src={thumbnailPath ?? undefined}
         alt="video to compress"
-        className="max-h-[50vh] max-w-full object-contain"
+        className="h-full max-h-[50vh] w-full object-contain"
         draggable={false}
       />
     </div>

@@ -94,8 +94,8 @@ export function VideoDropZone() {
           >
             <m.div
               className={
-                "flex flex-col items-center gap-4 rounded-3xl border-2 border-dashed border-primary bg-white/90 px-16 py-12 " +
-                "text-center text-[#0f172a] shadow-2xl dark:bg-zinc-900/90 dark:text-[#f1f5f9]"
+                "flex flex-col items-center gap-4 rounded-3xl border-2 border-dashed border-primary bg-white px-16 py-12 " +
+                "text-center text-[#0f172a] shadow-2xl dark:bg-slate-900 dark:text-[#f1f5f9]"
               }
               initial={{ scale: 0.9, opacity: 0 }}
               animate={{ scale: 1, opacity: 1, transition: { type: "spring", duration: 0.6 } }}

@@ -61,9 +61,9 @@ export function VideoWorkspace() {
           </m.div>
         )}
       </section>
-      <aside className="w-full lg:w-[420px] lg:shrink-0">
+      <div className="w-full lg:w-[420px] lg:shrink-0">
         <ConfigurationPanel />
-      </aside>
+      </div>
     </div>
   );
 }

@@ -1,0 +1,242 @@
+// The Compress Video screen in the real window: a clip dropped from another program and one
+// picked in the real open dialog, a run cancelled and one finished, and the result saved
+// through the real save dialog. Every page control is pressed with the real pointer.
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { makeClip, processesWith, screenshot, sleep, startApp, waitFor } from "../lib/harness.mjs";
+import { chooseInDialog, dragTo, release, startDropSource } from "../lib/access_support.mjs";
+import { pointer } from "../lib/pointer.mjs";
+
+const run = promisify(execFile);
+
+/** What ffprobe reads from a file: the first video stream, the audio streams, the container. */
+async function probe(path) {
+  const { stdout } = await run("ffprobe", [
+    "-v", "error", "-print_format", "json", "-show_format", "-show_streams", path,
+  ]);
+  const info = JSON.parse(stdout);
+  const video = info.streams.find((s) => s.codec_type === "video");
+  const [num, den] = video.r_frame_rate.split("/").map(Number);
+  return {
+    width: video.width,
+    height: video.height,
+    fps: num / den,
+    duration: Number(info.format.duration),
+    audioStreams: info.streams.filter((s) => s.codec_type === "audio").length,
+  };
+}
+
+/** A byte count as the interface shows it: decimal units, 3 significant digits. */
+function bytesText(value) {
+  const units = ["B", "kB", "MB", "GB"];
+  const unit = Math.min(Math.floor(Math.log10(value) / 3), units.length - 1);
+  return `${Number((value / 1000 ** unit).toPrecision(3))} ${units[unit]}`;
+}
+
+/** A clip made with FFmpeg in the folder "Clips" of the test's home. */
+function clipIn(app, name, options) {
+  mkdirSync(join(app.home.path, "Clips"), { recursive: true });
+  return makeClip(join(app.home.path, "Clips", name), options);
+}
+
+const seconds = (text) => text.split(":").reduce((total, part) => total * 60 + Number(part), 0);
+
+/** The application on the Compress Video screen, with the pointer helper. */
+async function openScreen(ctx) {
+  const app = await startApp(ctx);
+  const ui = await pointer(app);
+  await ui.click("nav a", { text: "Compress Video", exact: true, timeout: 15000 });
+  await waitFor(() => pageHas(app, "Start New Compression"), { what: "the pick card" });
+  return { app, ui };
+}
+
+function pageHas(app, text) {
+  return app.session.execute("return document.body.innerText.includes(arguments[0])", text);
+}
+
+const infoCards = (app) =>
+  app.session.execute(
+    `return Object.fromEntries([...document.querySelectorAll("[data-info]")].map((e) => [e.dataset.info, e.textContent]));`,
+  );
+
+const errorToasts = (app) =>
+  app.session.execute(
+    `return [...document.querySelectorAll("[data-sonner-toast][data-type=error]")].map((e) => e.textContent);`,
+  );
+
+/** Screenshots of the window in the light and the dark theme; the pointer rests on the sidebar. */
+async function shoot(ctx, app, ui, name) {
+  const park = await ui.rect("aside", { index: 0 });
+  for (const theme of ["light", "dark"]) {
+    await ui.moveTo(park.left + 20, park.top + park.height - 20);
+    await sleep(700); // entrance animations settle
+    ctx.artifact(`compress-${name}-${theme}.png`, await screenshot(ui.windowId));
+    await ui.click('button[aria-label="Toggle theme"]');
+    await waitFor(
+      () => app.session.execute("return document.documentElement.classList.contains('dark') === arguments[0]", theme === "light"),
+      { what: "the theme to change" },
+    );
+  }
+  await ui.moveTo(park.left + 20, park.top + park.height - 20);
+}
+
+/** How many FFmpeg processes work on `path` (the drop source names it too). */
+function ffmpegOn(path) {
+  return processesWith(path).filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0].includes("ffmpeg");
+    } catch {
+      return false; // ended meanwhile
+    }
+  }).length;
+}
+
+export const tests = [
+  {
+    name: "compress video: a dropped clip shows the information cards that ffprobe agrees with",
+    timeout: 120000,
+    async run(ctx) {
+      const { app, ui } = await openScreen(ctx);
+      const clip = await clipIn(app, "drop me.mp4", { seconds: 3, size: "480x270", rate: 24 });
+      await shoot(ctx, app, ui, "pick");
+
+      const source = await startDropSource(ctx, [clip]);
+      const card = await ui.rect("button", { text: "Start New Compression" });
+      const target = card.at(0.5, 0.5);
+      // Over the window and back out without a drop, in both themes for the overlay's pictures.
+      for (const theme of ["light", "dark"]) {
+        await dragTo(source, target.x, target.y);
+        await waitFor(() => pageHas(app, "Drop your video here"), { what: "the drop overlay" });
+        await sleep(800);
+        ctx.artifact(`compress-overlay-${theme}.png`, await screenshot(ui.windowId));
+        if (theme === "dark") break;
+        await dragTo(target, source.x, source.y);
+        await release();
+        await waitFor(async () => !(await pageHas(app, "Drop your video here")), { what: "the overlay to leave" });
+        await ui.click('button[aria-label="Toggle theme"]');
+      }
+      await release();
+      await waitFor(() => pageHas(app, "drop me.mp4"), { timeout: 15000, what: "the workspace" });
+      await ui.click('button[aria-label="Toggle theme"]');
+
+      const probed = await probe(clip);
+      const cards = await waitFor(async () => {
+        const found = await infoCards(app);
+        return found.FPS && found;
+      }, { what: "the information cards" });
+      assert.equal(cards.Size, bytesText(statSync(clip).size));
+      assert.equal(cards.Format, "MP4");
+      assert.ok(Math.abs(seconds(cards.Duration) - probed.duration) < 0.1, `${cards.Duration} vs ${probed.duration}`);
+      assert.equal(cards.Resolution, `${probed.width} × ${probed.height}`);
+      assert.equal(cards.FPS, String(Math.ceil(probed.fps)));
+      // The thumbnail came from the back end's folder and loaded.
+      const thumbnail = await app.session.execute(
+        `const img = document.querySelector('img[alt="video to compress"]');
+         return img && { src: img.getAttribute("src"), width: img.naturalWidth };`,
+      );
+      assert.match(thumbnail.src, /^asset:/);
+      assert.ok(thumbnail.width > 0, JSON.stringify(thumbnail));
+      await shoot(ctx, app, ui, "workspace");
+    },
+  },
+  {
+    name: "compress video: the open dialog refuses a corrupted file and selects a real clip",
+    timeout: 120000,
+    async run(ctx) {
+      const { app, ui } = await openScreen(ctx);
+      const folder = join(app.home.path, "Picked");
+      mkdirSync(folder, { recursive: true });
+      const broken = join(folder, "clip.mp4");
+      writeFileSync(broken, randomBytes(64 * 1024));
+      const clip = await makeClip(join(folder, "good clip.mkv"), { seconds: 2, size: "320x240", rate: 25 });
+
+      await ui.click("button", { text: "Start New Compression" });
+      await chooseInDialog("Select video to compress", broken);
+      await waitFor(async () => (await errorToasts(app)).includes("File seems to be corrupted."), {
+        timeout: 15000,
+        what: "the corrupted-file toast",
+      });
+      assert.equal(await pageHas(app, "Start New Compression"), true);
+
+      await ui.click("button", { text: "Start New Compression" });
+      await chooseInDialog("Select video to compress", clip);
+      await waitFor(() => pageHas(app, "good clip.mkv"), { timeout: 15000, what: "the workspace" });
+      const cards = await waitFor(async () => {
+        const found = await infoCards(app);
+        return found.Resolution && found;
+      }, { what: "the information cards" });
+      assert.deepEqual([cards.Format, cards.Resolution, cards.FPS], ["MKV", "320 × 240", "25"]);
+    },
+  },
+  {
+    name: "compress video: a run cancelled with two presses returns to the preview; the next one is saved",
+    timeout: 240000,
+    async run(ctx) {
+      const { app, ui } = await openScreen(ctx);
+      const clip = await clipIn(app, "road.mp4", { seconds: 60, size: "640x360", rate: 30 });
+      const source = await startDropSource(ctx, [clip]);
+      const card = await ui.rect("button", { text: "Start New Compression" });
+      await dragTo(source, card.at().x, card.at().y);
+      await waitFor(() => pageHas(app, "Drop your video here"), { what: "the drop overlay" });
+      await release();
+      await waitFor(() => pageHas(app, "road.mp4"), { timeout: 15000, what: "the workspace" });
+      const thumbnailSrc = () =>
+        app.session.execute(`return document.querySelector('img[alt="video to compress"]')?.getAttribute("src")`);
+      const selectionThumbnail = await waitFor(thumbnailSrc, { what: "the thumbnail" });
+
+      // The first run: cancelled once its percentage has passed 0.
+      await ui.click("button", { text: "Start Compression", exact: true });
+      await waitFor(() => pageHas(app, "Compressing Video"), { what: "the progress view" });
+      await waitFor(() => ffmpegOn(clip) > 0, { what: "FFmpeg to run" });
+      await waitFor(
+        () => app.session.execute(`return /\\d\\.\\d%/.test(document.body.innerText)`),
+        { timeout: 30000, what: "the percentage to pass 0" },
+      );
+      await shoot(ctx, app, ui, "progress");
+      await ui.click("button", { text: "Cancel Compression", exact: true });
+      await ui.rect("button", { text: "Confirm Cancel", exact: true });
+      assert.equal(await pageHas(app, "Compressing Video"), true, "one press only arms the button");
+      await ui.click("button", { text: "Confirm Cancel", exact: true });
+      await waitFor(() => pageHas(app, "Start Compression"), { what: "the preview after the cancel" });
+      await waitFor(() => ffmpegOn(clip) === 0, { what: "FFmpeg to be gone" });
+      assert.equal(await thumbnailSrc(), selectionThumbnail);
+      await sleep(500); // a late failure would show its toast here
+      assert.deepEqual(await errorToasts(app), []);
+
+      // The second run, to its end.
+      await ui.click("button", { text: "Start Compression", exact: true });
+      await waitFor(() => pageHas(app, "Compression Successful!"), { timeout: 120000, what: "the result" });
+      const players = await waitFor(async () => {
+        const widths = await app.session.execute(
+          `return [...document.querySelectorAll("video[data-player]")].map((v) => [v.dataset.player, v.videoWidth]);`,
+        );
+        return widths.length === 2 && widths.every(([, width]) => width > 0) && widths;
+      }, { timeout: 20000, what: "both players to load" });
+      assert.deepEqual(players, [["Before", 640], ["After", 640]]);
+      await shoot(ctx, app, ui, "success");
+
+      const assets = join(app.home.dataDir, "assets");
+      const outputName = readdirSync(assets).find((name) => name.endsWith(".mp4"));
+      assert.ok(outputName, "the output is in assets");
+      const shownSize = await app.session.execute(`return document.querySelector('[data-figure="Compressed Size"]').textContent`);
+      const saved = join(app.home.path, "Saved", "road-small.mp4");
+      mkdirSync(join(app.home.path, "Saved"));
+      await ui.click("button", { text: "Save Video", exact: true });
+      await chooseInDialog("Choose location to save the compressed video.", saved);
+      await waitFor(() => app.session.execute(
+        `return [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Saved" && b.disabled)`,
+      ), { timeout: 15000, what: "the Saved button" });
+      assert.equal(existsSync(saved), true);
+      assert.equal(bytesText(statSync(saved).size), shownSize);
+      assert.equal(existsSync(join(assets, outputName)), false);
+      await ui.rect('button[aria-label="Show in File Explorer"]');
+      const output = await probe(saved);
+      assert.deepEqual([output.width, output.height], [640, 360]);
+      await shoot(ctx, app, ui, "saved");
+    },
+  },
+];
