@@ -188,7 +188,11 @@ export const tests = [
         app.session.execute(`return document.querySelector('img[alt="video to compress"]')?.getAttribute("src")`);
       const selectionThumbnail = await waitFor(thumbnailSrc, { what: "the thumbnail" });
 
-      // The first run: cancelled once its percentage has passed 0.
+      // An option set in the panel, then the first run: cancelled once its percentage has passed 0.
+      const muteChecked = () =>
+        app.session.execute(`return document.querySelector('[role=switch][aria-label="Mute Audio"]').getAttribute("aria-checked")`);
+      await ui.click('[role=switch][aria-label="Mute Audio"]');
+      await waitFor(async () => (await muteChecked()) === "true", { what: "Mute Audio on" });
       await ui.click("button", { text: "Start Compression", exact: true });
       await waitFor(() => pageHas(app, "Compressing Video"), { what: "the progress view" });
       await waitFor(() => ffmpegOn(clip) > 0, { what: "FFmpeg to run" });
@@ -204,6 +208,7 @@ export const tests = [
       await waitFor(() => pageHas(app, "Start Compression"), { what: "the preview after the cancel" });
       await waitFor(() => ffmpegOn(clip) === 0, { what: "FFmpeg to be gone" });
       assert.equal(await thumbnailSrc(), selectionThumbnail);
+      assert.equal(await muteChecked(), "true");
       await sleep(500); // a late failure would show its toast here
       assert.deepEqual(await errorToasts(app), []);
 
@@ -235,7 +240,7 @@ export const tests = [
       assert.equal(existsSync(join(assets, outputName)), false);
       await ui.rect('button[aria-label="Show in File Explorer"]');
       const output = await probe(saved);
-      assert.deepEqual([output.width, output.height], [640, 360]);
+      assert.deepEqual([output.width, output.height, output.audioStreams], [640, 360, 0]);
       await shoot(ctx, app, ui, "saved");
     },
   },

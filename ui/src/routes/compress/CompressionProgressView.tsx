@@ -61,7 +61,7 @@ export function CompressionProgressView() {
         </div>
       </div>
 
-      <div className="flex w-full max-w-md flex-col items-center gap-3 rounded-3xl border border-zinc-200 bg-white p-6 text-center shadow-sm dark:border-slate-800 dark:bg-slate-900">
+      <div className="flex w-full max-w-md flex-col items-center gap-3 rounded-3xl border border-zinc-200 bg-white p-6 text-center shadow-sm dark:border-zinc-800 dark:bg-zinc-900">
         <div className="flex gap-1.5" aria-hidden="true">
           {[0, 1, 2].map((dot) => (
             <m.span
@@ -80,7 +80,7 @@ export function CompressionProgressView() {
         ) : (
           <p className="text-lg font-medium text-zinc-500 dark:text-zinc-400">Initializing...</p>
         )}
-        <div className="h-1.5 w-full overflow-hidden rounded-full bg-zinc-200 dark:bg-slate-800">
+        <div className="h-1.5 w-full overflow-hidden rounded-full bg-zinc-200 dark:bg-zinc-800">
           <m.div
             data-bar={known ? "determinate" : "endless"}
             className="h-full rounded-full bg-gradient-to-r from-blue-500 via-violet-500 to-pink-500"

@@ -43,7 +43,7 @@ export function CompressionSuccessView() {
   }
   const savings = savingsText(sizeInBytes, compressedVideo.sizeInBytes);
   return (
-    <div className="mt-6 flex flex-col items-center gap-5 rounded-3xl border border-zinc-200 bg-white p-6 text-center shadow-sm dark:border-slate-800 dark:bg-slate-900">
+    <div className="mt-6 flex flex-col items-center gap-5 rounded-3xl border border-zinc-200 bg-white p-6 text-center shadow-sm dark:border-zinc-800 dark:bg-zinc-900">
       <span className="flex h-14 w-14 items-center justify-center rounded-full bg-green-500 text-white shadow-lg shadow-green-500/30">
         <Icon name="tick" size={30} />
       </span>

@@ -20,7 +20,7 @@ export function VideoFileHeader() {
       <div
         className={
           "flex min-w-0 items-center gap-2 rounded-full border border-zinc-200 bg-white px-4 py-2 text-sm font-medium shadow-sm " +
-          "dark:border-slate-800 dark:bg-slate-900"
+          "dark:border-zinc-800 dark:bg-zinc-900"
         }
         title={fileName}
       >

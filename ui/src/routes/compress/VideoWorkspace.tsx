@@ -4,7 +4,8 @@ import { useSnapshot } from "valtio";
 import { Spinner } from "@/components/Spinner";
 import { CompressionProgressView } from "./CompressionProgressView";
 import { CompressionSuccessView } from "./CompressionSuccessView";
-import { ConfigurationPanel, TransformEditor } from "./configuration-stub";
+import { CompressionActions } from "./CompressionActions";
+import { ConfigurationPanel, TransformEditor } from "./configuration";
 import { ThumbnailPreview } from "./ThumbnailPreview";
 import { VideoFileHeader } from "./VideoFileHeader";
 import { VideoInfoCards } from "./VideoInfoCards";
@@ -61,9 +62,7 @@ export function VideoWorkspace() {
           </m.div>
         )}
       </section>
-      <div className="w-full lg:w-[420px] lg:shrink-0">
-        <ConfigurationPanel />
-      </div>
+      <ConfigurationPanel footer={<CompressionActions />} />
     </div>
   );
 }

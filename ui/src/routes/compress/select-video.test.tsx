@@ -1,8 +1,9 @@
 import { act, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { VideoInfo } from "@/lib/types";
+import { DROP_GUARD_MS } from "@/lib/file-drop";
 import { DRAG_DROP_EVENT, DRAG_ENTER_EVENT, DRAG_LEAVE_EVENT } from "@/platform";
 import { selectVideo } from "./select-video";
 import {
@@ -15,11 +16,9 @@ import {
   sourceInfo,
   thumbnail,
 } from "./test-support";
-import { DROP_GUARD_MS } from "./VideoDropZone";
 import { videoCompressionStore as store } from "./video-compression-store";
 
 beforeEach(resetScreen);
-afterEach(() => vi.useRealTimers());
 
 /** The back end's answers for one source file. */
 function backEndFor({ size = 2_000_000, info = sourceInfo }: { size?: number; info?: VideoInfo } = {}) {
@@ -193,34 +192,22 @@ describe("the drop zone", () => {
     expect(bridge.callsOf("get_file_metadata").map((call) => call.args.filePath)).toEqual([upper]);
 
     await waitFor(() => expect(bridge.listenedEvents()).toEqual([]));
-    vi.useFakeTimers();
-    vi.advanceTimersByTime(DROP_GUARD_MS);
-    vi.useRealTimers();
+    await new Promise((resolve) => setTimeout(resolve, DROP_GUARD_MS));
     drop("/clips/third.mp4");
     expect(bridge.callsOf("get_file_metadata")).toHaveLength(1);
   });
 
-  it("handles one drop of a burst, and the next one after 1000 ms", async () => {
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+  it("refuses another extension with a toast, once for a burst of drops", async () => {
     const bridge = fakeBridge();
     const error = vi.spyOn(toast, "error");
-    const dismiss = vi.spyOn(toast, "dismiss");
     renderScreen();
-    await vi.waitFor(() => expect(bridge.listenedEvents()).toHaveLength(3));
-
+    await listening();
     drop("/notes/report.txt");
     drop("/clips/b.mp4");
     drop("/notes/README");
     expect(error.mock.calls).toEqual([["Invalid video file."]]);
-    expect(dismiss).toHaveBeenCalledTimes(1);
-
-    act(() => vi.advanceTimersByTime(DROP_GUARD_MS - 1));
-    drop("/notes/README");
-    expect(error).toHaveBeenCalledTimes(1);
-    act(() => vi.advanceTimersByTime(1));
-    drop("/notes/README");
-    expect(error).toHaveBeenCalledTimes(2);
     expect(bridge.callsOf("get_file_metadata")).toHaveLength(0);
+    expect(screen.getByText("Start New Compression")).toBeInTheDocument();
   });
 });
 

@@ -1,4 +1,4 @@
-import { act, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { statsStore } from "@/lib/stats";
@@ -83,6 +83,23 @@ describe("the compress_video request", () => {
     expect(store.state.isCompressionSuccessful).toBe(true);
   });
 
+  it("carries the stored quality when Start comes within 500 ms of a slider move, which is then dropped", async () => {
+    selectJob();
+    Object.assign(store.state.config, { shouldEnableQuality: true, quality: 50 });
+    const bridge = fakeBridge().expect("compress_video", () => new Promise(() => {}));
+    renderScreen();
+    const slider = await screen.findByRole("slider", { name: "Quality" });
+    for (let i = 0; i < 3; i++) {
+      fireEvent.keyDown(slider, { key: "PageUp" });
+    }
+    expect(slider).toHaveAttribute("aria-valuenow", "80");
+    await userEvent.click(screen.getByRole("button", { name: "Start Compression" }));
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    expect(JSON.parse(bridge.callsOf("compress_video")[0]!.json).quality).toBe(50);
+    expect(store.state.config.quality).toBe(50);
+    expect(store.snapshots.beforeCompressionStarted.config.quality).toBe(50);
+  });
+
   it("starts only one run at a time", async () => {
     selectJob();
     const reply = deferred<VideoCompressionResult>();
@@ -150,10 +167,11 @@ describe("a run that ends without a result", () => {
       previewUrl,
       transformsHistory: [{ type: "crop", value: crop }],
     };
+    renderScreen();
+    await act(async () => {}); // the panel has set its sizes, as it has by the time Start is pressed
     const atStart = JSON.stringify(store.state);
     arrange();
     vi.spyOn(console, "error").mockImplementation(() => {});
-    renderScreen();
     await act(() => startCompression());
 
     if (message === null) {
@@ -164,7 +182,10 @@ describe("a run that ends without a result", () => {
       expect(await screen.findByText(message)).toBeInTheDocument();
       expect(JSON.stringify(store.state)).toBe(atStart);
       expect(screen.getByRole("button", { name: "Start Compression" })).toBeInTheDocument();
-      expect(screen.getAllByAltText("video to compress")[0]).toHaveAttribute("src", fakeBridge().convertFileSrc("/data/assets/thumb-1.jpg"));
+      // The editor is back, on the selection's thumbnail.
+      const thumbnail = fakeBridge().convertFileSrc("/data/assets/thumb-1.jpg");
+      expect(screen.getByRole("toolbar", { name: "Transform" })).toBeInTheDocument();
+      expect([...document.querySelectorAll("img")].map((img) => img.getAttribute("src"))).toContain(thumbnail);
     }
     expect(statsStore.recentActivities.map((a) => [a.id, a.status, a.compressedSize, a.savedBytes])).toEqual([["job-1", "failed", null, 0]]);
     expect([statsStore.totalSavedBytes, statsStore.filesProcessed]).toEqual([500, 3]);

@@ -13,9 +13,12 @@ export const SOURCE = "/home/user/Videos/holiday.mov";
 export const THUMBNAIL = "/data/assets/thumb-1.jpg";
 export const OUTPUT = "/data/assets/job-1.mp4";
 
-/** The screen with the toast host; the event service answers, as the pick card's drop zone listens. */
+/**
+ * The screen with the toast host. The event service answers (the pick card's drop zone and the
+ * progress listen), and so does the encoder list that the configuration panel asks for.
+ */
 export function renderScreen() {
-  fakeBridge().expectListening();
+  fakeBridge().expectListening().expect("get_available_video_encoders", [{ id: "cpu", label: "CPU (libx264)", isHardware: false }]);
   if (!document.getElementById("portal")) {
     const portal = document.createElement("div");
     portal.id = "portal";
