@@ -90,17 +90,21 @@ TEST(OptimizerJpeg, AJpegWithTheStandardTablesIsReencodedOnThem) {
   EXPECT_LT(size_of(dir / "ours.jpg"), make_jpeg(src, 75, {}, {}, true).size());
 }
 
-// Off the source's grid (another quality, or chroma at another resolution) every coefficient is
-// rounded anew whatever the tables, and ours give more quality for the bytes.
+// Off the source's grid (another quality, chroma at another resolution, pixels turned upright)
+// every coefficient is rounded anew whatever the tables, and ours give more quality for the
+// bytes.
 TEST(OptimizerJpeg, AStandardJpegOffItsOwnGridGetsOurTables) {
   TempDir dir;
   const Raster src = photo(128, 96, 3);
+  const Bytes rotated = exif_with_orientation(6);
   struct Case {
     const char* name;
     uint32_t quality;
     ChromaSubsampling subsampling;
-  } cases[] = {{"quality 90", 90, ChromaSubsampling::Auto},
-               {"quality 75, chroma 4:4:4", 75, ChromaSubsampling::Yuv444}};
+    std::span<const uint8_t> exif;
+  } cases[] = {{"quality 90", 90, ChromaSubsampling::Auto, {}},
+               {"quality 75, chroma 4:4:4", 75, ChromaSubsampling::Yuv444, {}},
+               {"quality 75, turned upright", 75, ChromaSubsampling::Auto, rotated}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     JpegEncodeOptions o;
@@ -108,14 +112,16 @@ TEST(OptimizerJpeg, AStandardJpegOffItsOwnGridGetsOurTables) {
     o.subsampling = c.subsampling;
     o.standard_tables = true;
     o.progressive = false;
+    o.exif = c.exif;
     auto in = encode_jpeg(src, o);
     ASSERT_TRUE(in.has_value());
     write_bytes(dir / "in.jpg", *in);
-    ASSERT_TRUE(decode_file(dir / "in.jpg").standard_jpeg_tables);
+    const Picture before = decode_file(dir / "in.jpg");
+    ASSERT_TRUE(before.standard_jpeg_tables);
     ASSERT_TRUE(compress(dir / "in.jpg", dir / "out.jpg", at_quality(75)).ok());
     const Picture out = decode_file(dir / "out.jpg");
     EXPECT_FALSE(out.standard_jpeg_tables);
-    EXPECT_LT(mean_abs_diff(out.raster, src), 4.0);
+    EXPECT_LT(mean_abs_diff(out.raster, before.raster), 4.0);
   }
 }
 

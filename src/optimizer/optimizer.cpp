@@ -138,7 +138,10 @@ Result<Bytes> compress_jpeg(Bytes& data, const OptimizerParams& p) {
   o.subsampling = p.jpeg_chroma_subsampling;
   o.progressive = p.jpeg_progressive;
   o.cmyk_inverted = pic->cmyk_inverted;
-  o.standard_tables = pic->standard_jpeg_tables;
+  // The standard tables are worth keeping only where the output can land on the source's grid
+  // (the encoder checks the rest: quality and sampling); not, for instance, once the pixels were
+  // turned upright or plain CMYK becomes YCCK.
+  o.standard_tables = pic->standard_jpeg_tables && !pic->jpeg_grid.empty();
   o.source_grid = pic->jpeg_grid;
   if (keep_icc(p)) o.icc = pic->meta.icc;
   o.exif = exif;
