@@ -1,6 +1,9 @@
 // The Dashboard in the real window: statistics stored by an earlier run, read after a restart.
 import assert from "node:assert/strict";
-import { restartApp, screenshot, sleep, startApp, waitFor } from "../lib/harness.mjs";
+import { mkdirSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { chooseInDialog } from "../lib/access_support.mjs";
+import { makeClip, makeHome, restartApp, screenshot, sleep, startApp, waitFor } from "../lib/harness.mjs";
 import { pointer } from "../lib/pointer.mjs";
 
 /** Today at the given local time, in milliseconds since the epoch. */
@@ -20,6 +23,12 @@ const stored = {
     { id: "single-1", fileName: "holiday.mp4", originalSize: 52_428_800, compressedSize: 12_000_000, status: "completed", timestamp: today(9, 30, 5), savedBytes: 40_428_800 },
   ],
 };
+
+/** A byte count in decimal units with three significant digits, as the screens write it. */
+function decimalBytes(n) {
+  const unit = Math.min(Math.floor(Math.log10(n) / 3), 3);
+  return `${Number((n / 1000 ** unit).toPrecision(3))} ${["B", "kB", "MB", "GB"][unit]}`;
+}
 
 /** The cards and rows as the page shows them, with the status colours as drawn. */
 const READ_DASHBOARD = `
@@ -108,6 +117,69 @@ export const tests = [
       await waitFor(() => app.session.execute(`return document.body.innerText.includes("Manage your application preferences")`), {
         what: "the Settings screen",
       });
+    },
+  },
+  {
+    name: "the Dashboard shows a batch job live while it runs, then completed with its sizes, also after a restart",
+    timeout: 180000,
+    async run(ctx) {
+      const home = makeHome();
+      const folder = join(home.path, "Videos");
+      mkdirSync(folder);
+      const clip = await makeClip(join(folder, "clip.mp4"), { seconds: 15, size: "1280x720" });
+      const originalSize = statSync(clip).size;
+      let app = await startApp(ctx, { home });
+      await showsDashboard(app);
+      const ui = await pointer(app);
+
+      await ui.click("nav a", { text: "Batch Videos", exact: true });
+      await ui.click("button", { text: "Select Folder" });
+      await chooseInDialog("Select folder containing videos", folder, { folder: true });
+      await waitFor(() => app.session.execute(`return document.body.innerText.includes("clip.mp4")`), {
+        what: "the clip in the queue",
+      });
+      await ui.click("button", { text: "Start Batch" });
+      await ui.click("nav a", { text: "Dashboard", exact: true });
+      await showsDashboard(app);
+
+      // The run goes on after its screen was left, until its current row is done.
+      const running = await app.session.execute(READ_DASHBOARD);
+      assert.deepEqual(
+        running.rows.map(({ name, detail, status, colour }) => [name, detail.replace(/^.* •/, "•"), status, colour]),
+        [["clip.mp4", "• Processing...", "Processing", "rgb(0, 91, 196)"]],
+      );
+      assert.deepEqual(running.cards, [
+        ["Total Space Saved", ""],
+        ["Files Processed", "0"],
+        ["Recent Activity", "1"],
+      ]);
+      ctx.artifact("dashboard-live-job.png", await screenshot(ui.windowId));
+
+      const done = await waitFor(
+        async () => {
+          const state = await app.session.execute(READ_DASHBOARD);
+          return state.rows[0]?.status !== "Processing" && state;
+        },
+        { timeout: 60000, interval: 250, what: "the job to end" },
+      );
+      const compressedSize = statSync(join(folder, "Vorthanex Output", "clip.mp4")).size;
+      assert.ok(compressedSize < originalSize, `${compressedSize} < ${originalSize}`);
+      const sizes = [originalSize, compressedSize, originalSize - compressedSize].map(decimalBytes);
+      const expectedRow = { name: "clip.mp4", detail: `• ${sizes[0]} -> ${sizes[1]}`, status: "Completed" };
+      const expectedCards = [
+        ["Total Space Saved", sizes[2]],
+        ["Files Processed", "1"],
+        ["Recent Activity", "1"],
+      ];
+      const read = (state) => ({
+        cards: state.cards,
+        rows: state.rows.map(({ name, detail, status }) => ({ name, detail: detail.replace(/^.* •/, "•"), status })),
+      });
+      assert.deepEqual(read(done), { cards: expectedCards, rows: [expectedRow] });
+
+      app = await restartApp(ctx, app);
+      await showsDashboard(app);
+      assert.deepEqual(read(await app.session.execute(READ_DASHBOARD)), { cards: expectedCards, rows: [expectedRow] });
     },
   },
 ];

@@ -54,6 +54,9 @@ async function choose(user: ReturnType<typeof userEvent.setup>, field: string, o
   await user.click(await screen.findByRole("option", { name: option }));
 }
 
+// Each test opens selects and presses several controls, which jsdom runs slowly on a busy machine.
+vi.setConfig({ testTimeout: 15_000 });
+
 // Toasts live in the toast service beyond one test's window.
 afterEach(() => {
   toast.dismiss();
