@@ -497,6 +497,12 @@ Result<std::vector<uint8_t>> encode_jpeg(const Raster& r, const JpegEncodeOption
   } catch (const std::system_error&) {
     code_second();  // no thread to be had: one after the other
   }
+  struct Joined {  // also when the first encoder throws
+    std::thread& t;
+    ~Joined() {
+      if (t.joinable()) t.join();
+    }
+  } joined{other};
   auto first = encode_with(r, used, k, /*own_scans=*/true);
   if (other.joinable()) other.join();
   if (first && *second && (*second)->size() < first->size()) return std::move(*second);
