@@ -156,6 +156,11 @@ TEST(AssetContentType, KnowsThePicturesAndMediaTheInterfaceShows) {
       {"\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm", "video/webm"},
       {"\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x88matroska", "video/x-matroska"},
       {"RIFF\x10\0\0\0AVI LIST"s, "video/x-msvideo"},
+      // The file commands' table: Ogg with Theora is a video, a BMP needs its DIB header.
+      {"OggS\0\x02"s + std::string(22, '\0') + "\x80theora", "video/ogg"},
+      {"OggS\0\x02"s + std::string(22, '\0') + "\x01vorbis", "audio/ogg"},
+      {"BM\x36\x10\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"s, "image/bmp"},
+      {"BMW motor cycles"s, "application/octet-stream"},
       {"<svg>", "application/octet-stream"},
       {"", "application/octet-stream"},
   };

@@ -26,11 +26,14 @@ TEST(FsService, ReadsWithinTheApplicationDataDirectoryOnly) {
   const auto data = t.app_data_dir();
   write_file(data / "assets/thumb.jpg", "jpeg");
   write_file(data / "notes.txt", "h\xC3\xA9llo");
+  write_file(data / "cut\xE2\x82.txt", "");  // a name cut inside a character
   write_file(t.home() / "outside/secret.txt", "secret");
 
   auto listing = t.invoke("plugin:fs|read_dir", Json{{"path", data.string()}});
   ASSERT_TRUE(listing) << listing.error();
-  EXPECT_EQ(names_of(*listing), (std::vector<std::string>{"assets", "notes.txt"}));
+  // An ill-formed sequence shows as one U+FFFD, as the page's own decoder would show it.
+  EXPECT_EQ(names_of(*listing),
+            (std::vector<std::string>{"assets", "cut\xEF\xBF\xBD.txt", "notes.txt"}));
   for (const auto& e : *listing) {
     const bool dir = e["name"] == "assets";
     EXPECT_EQ(e["isDirectory"], dir);

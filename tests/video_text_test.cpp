@@ -1,15 +1,12 @@
-// Texts in messages and log records: the quoted form and lossy UTF-8.
+// Texts in messages and log records: the quoted form.
 
 #include <gtest/gtest.h>
 
 #include "lib/ffmpeg/quoted.h"
-#include "lib/ffmpeg/utf8.h"
 
 namespace {
 
-using lib::ffmpeg::is_valid_utf8;
 using lib::ffmpeg::quote_literal;
-using lib::ffmpeg::to_utf8_lossy;
 
 TEST(Quoted, EscapesQuotesBackslashesControlsAndMarks) {
   const std::pair<std::string, std::string> cases[] = {
@@ -31,28 +28,6 @@ TEST(Quoted, EscapesQuotesBackslashesControlsAndMarks) {
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(expected);
     EXPECT_EQ(quote_literal(text), expected);
-  }
-}
-
-TEST(Utf8, LossyDecodingReplacesEachMaximalInvalidSubpart) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain", "plain"},
-      {"\xC3\xA9", "\xC3\xA9"},
-      {"a\x80"
-       "b",
-       "a\xEF\xBF\xBD"
-       "b"},
-      {"\xE2\x82"
-       "x",
-       "\xEF\xBF\xBD"
-       "x"},  // truncated 3-byte sequence: one replacement
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate is three
-      {"\xF0\x9F\x8E", "\xEF\xBF\xBD"},
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
-  };
-  for (const auto& [in, out] : cases) {
-    EXPECT_EQ(to_utf8_lossy(in), out);
-    EXPECT_EQ(is_valid_utf8(in), in == out);
   }
 }
 

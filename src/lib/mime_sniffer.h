@@ -1,13 +1,11 @@
 #pragma once
-// MIME types from a file's leading bytes: a small signature table of common image, video, audio
-// and archive formats, named by their standard MIME names ("image/png", "video/mp4", ...).
-// Content that matches no signature has no type (the empty text).
+// A file's MIME type from its leading bytes, by the signature table of framework/core
+// (mime_signatures.h). Content that matches no signature has no type (the empty text).
 #include <cstddef>
 #include <filesystem>
-#include <span>
 #include <string>
-#include <string_view>
 
+#include "framework/core/mime_signatures.h"
 #include "framework/core/result.h"
 
 namespace lib::mime {
@@ -15,8 +13,8 @@ namespace lib::mime {
 // How many leading bytes sniff_file() reads.
 inline constexpr std::size_t kSniffLength = 8192;
 
-// The type of content starting with `head`; empty when unknown.
-std::string_view sniff(std::span<const unsigned char> head);
+// The signature table itself, for callers that hold the leading bytes already.
+using framework::mime::sniff;
 
 // Opens the file and sniffs its first kSniffLength bytes. Fails with the operating system's text
 // when the file cannot be opened or read (a folder, no read permission), and refuses a named

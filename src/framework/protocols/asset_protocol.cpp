@@ -9,6 +9,8 @@
 #include <cerrno>
 
 #include "framework/core/errors.h"
+#include "framework/core/mime_signatures.h"
+#include "framework/core/same_secret.h"
 #include "framework/core/utf8.h"
 #include "framework/protocols/app_protocol.h"
 #include "framework/protocols/asset_content_type.h"
@@ -42,13 +44,6 @@ std::string_view authority_of(std::string_view uri) {
   if (start == std::string_view::npos) return {};
   uri.remove_prefix(start + 3);
   return uri.substr(0, uri.find_first_of("/?#"));
-}
-
-bool same_secret(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
 }
 
 }  // namespace
@@ -105,7 +100,7 @@ AssetResponse AssetProtocol::serve(std::string_view encoded_path,
   if (flags >= 0) ::fcntl(fd->get(), F_SETFL, flags & ~O_NONBLOCK);
   const auto size = static_cast<std::uint64_t>(st.st_size);
 
-  unsigned char head_bytes[512];
+  unsigned char head_bytes[mime::kSignatureLength];
   const ssize_t n = ::pread(fd->get(), head_bytes, sizeof head_bytes, 0);
   const std::string type = sniff_content_type(
       std::span<const unsigned char>(head_bytes, n > 0 ? static_cast<std::size_t>(n) : 0));

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "framework/core/same_secret.h"
+
 namespace framework::protocols {
 namespace {
 
@@ -10,13 +12,6 @@ struct TooDeep {};
 std::string dump(const Json& j) {
   // Invalid UTF-8 (a file name, say) must not make the answer itself fail.
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-bool same_secret(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
 }
 
 constexpr std::string_view kScript = R"JS((function () {

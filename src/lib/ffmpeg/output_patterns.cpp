@@ -3,7 +3,7 @@
 #include <charconv>
 #include <limits>
 
-#include "lib/ffmpeg/utf8.h"
+#include "framework/core/utf8.h"
 
 namespace lib::ffmpeg {
 namespace {
@@ -71,7 +71,7 @@ bool VideoInfoScanner::feed(std::string_view line) {
 
 void VideoInfoScanner::scan(LineReader& reader) {
   while (auto line = reader.read_line()) {
-    if (!is_valid_utf8(*line)) return;
+    if (!framework::utf8::is_valid(*line)) return;
     if (feed(*line)) return;
   }
 }

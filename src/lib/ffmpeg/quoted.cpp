@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "lib/ffmpeg/utf8.h"
+#include "framework/core/utf8.h"
 
 namespace lib::ffmpeg {
 namespace {
@@ -73,7 +73,7 @@ char32_t decode(std::string_view text, std::size_t& i) {
 }  // namespace
 
 std::string quote_literal(std::string_view raw) {
-  const std::string text = to_utf8_lossy(raw);
+  const std::string text = framework::utf8::lossy(raw);
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t start = i;

@@ -4,10 +4,10 @@
 
 #include "framework/core/log.h"
 #include "framework/core/paths.h"
+#include "framework/core/utf8.h"
 #include "framework/services/shell.h"
 #include "lib/ffmpeg/filters.h"
 #include "lib/ffmpeg/quoted.h"
-#include "lib/ffmpeg/utf8.h"
 #include "lib/sys/gpu_detection.h"
 
 namespace lib::ffmpeg {
@@ -57,7 +57,9 @@ bool is_auto(std::string_view text) {
 
 }  // namespace
 
-std::string display_path(const std::filesystem::path& path) { return to_utf8_lossy(path.native()); }
+std::string display_path(const std::filesystem::path& path) {
+  return framework::utf8::lossy(path.native());
+}
 
 std::string_view trim_white_space(std::string_view text) {
   while (std::size_t n = white_space_at(text, false)) text.remove_prefix(n);

@@ -7,6 +7,7 @@
 #include "framework/core/event_bus.h"
 #include "framework/core/log.h"
 #include "framework/core/shared_child.h"
+#include "framework/core/utf8.h"
 #include "lib/ffmpeg/cancel_request.h"
 #include "lib/ffmpeg/child_kill.h"
 #include "lib/ffmpeg/line_reader.h"
@@ -14,7 +15,6 @@
 #include "lib/ffmpeg/progress_queue.h"
 #include "lib/ffmpeg/quoted.h"
 #include "lib/ffmpeg/runner.h"
-#include "lib/ffmpeg/utf8.h"
 
 namespace lib::ffmpeg {
 namespace {
@@ -40,7 +40,7 @@ bool read_progress(std::shared_ptr<framework::SharedChild> child, ProgressQueue:
     auto matcher = OutTimeMatcher::compile();
     LineReader reader = LineReader::from_fd(out->fd());
     while (auto line = reader.read_terminated_line()) {
-      if (!is_valid_utf8(*line)) continue;
+      if (!framework::utf8::is_valid(*line)) continue;
       ffmpeg_log().debug("stdout: {}", quote_literal(*line));
       if (!matcher) continue;
       auto value = matcher->find(*line);

@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include "framework/core/log.h"
+#include "framework/core/utf8.h"
 #include "framework/services/shell.h"
-#include "lib/ffmpeg/utf8.h"
 #include "lib/sys/gpu_once_cell.h"
 
 namespace lib::sys::gpu {
@@ -45,7 +45,7 @@ bool encoder_works(framework::Command command, std::string_view codec_name) {
   }
   if (!output->status.success()) {
     gpu_log().debug("Encoder {} failed dummy test. Status: {}, Stderr: {}", codec_name,
-                    status_text(output->status), ffmpeg::to_utf8_lossy(output->stderr_data));
+                    status_text(output->status), framework::utf8::lossy(output->stderr_data));
     return false;
   }
   return true;

@@ -1,8 +1,8 @@
-#include "lib/ffmpeg/utf8.h"
+#include "framework/core/utf8.h"
 
 #include <cstdint>
 
-namespace lib::ffmpeg {
+namespace framework::utf8 {
 namespace {
 
 // Length of the valid sequence starting at bytes[i], or 0 when the sequence there is invalid;
@@ -40,7 +40,7 @@ std::size_t valid_sequence(std::string_view bytes, std::size_t i, std::size_t& c
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
+bool is_valid(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     std::size_t consumed = 0;
     const std::size_t n = valid_sequence(bytes, i, consumed);
@@ -50,7 +50,7 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-std::string to_utf8_lossy(std::string_view bytes) {
+std::string lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
@@ -67,4 +67,4 @@ std::string to_utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-}  // namespace lib::ffmpeg
+}  // namespace framework::utf8
