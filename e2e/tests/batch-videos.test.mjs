@@ -125,7 +125,8 @@ export const tests = [
         Object.fromEntries(Object.entries(listing(output)).filter(([name]) => name !== renamed)),
         first,
       );
-      assert.equal((await videoPlays(app, join(output, renamed))).playing, true);
+      const replayed = await videoPlays(app, join(output, renamed));
+      assert.equal(replayed.playing, true, JSON.stringify(replayed));
       assert.deepEqual((await probe(join(output, renamed))).streams.map((s) => s.codec_type), ["video"]);
     },
   },

@@ -1,4 +1,4 @@
-import { Pause, Play } from "lucide-react";
+import { FolderOpen, Pause, Play } from "lucide-react";
 import { Button } from "@/components/Button";
 
 /** Pause or Resume, shown while a run is in progress. */
@@ -17,5 +17,30 @@ export function EarlierRunNotice({ noun }: { noun: "video" | "image" }) {
     <p role="status" className="text-sm text-amber-700 dark:text-amber-400">
       The earlier batch is finishing its current {noun}. Start Batch is available once it is done.
     </p>
+  );
+}
+
+/** "Select Folder", or "Change Folder" once one was chosen; not during a run. */
+export function FolderButton({
+  folder,
+  isProcessing,
+  onPress,
+  className,
+}: {
+  folder: string;
+  isProcessing: boolean;
+  onPress: () => void;
+  className?: string;
+}) {
+  return (
+    <Button
+      variant="bordered"
+      className={className}
+      startContent={<FolderOpen className="h-4 w-4" aria-hidden="true" />}
+      isDisabled={isProcessing}
+      onClick={onPress}
+    >
+      {folder ? "Change Folder" : "Select Folder"}
+    </Button>
   );
 }

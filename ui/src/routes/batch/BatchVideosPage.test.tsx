@@ -40,8 +40,16 @@ function setUp(entries: ReadonlyArray<readonly [string, number | null]>, outcome
   return { bridge, files, requestedAt };
 }
 
-async function chooseFolder(user: ReturnType<typeof userEvent.setup>) {
+type User = ReturnType<typeof userEvent.setup>;
+
+async function chooseFolder(user: User) {
   await user.click(screen.getByText(/^(Select|Change) Folder$/).closest("button")!);
+}
+
+/** Chooses the folder and waits for its scan to find `count` videos. */
+async function scan(user: User, count: number) {
+  await chooseFolder(user);
+  await screen.findByText(`Found ${count} video(s)`);
 }
 
 function rows() {
@@ -57,9 +65,21 @@ function rows() {
 // Found by text: role queries over the whole screen are slow in jsdom.
 const startButton = () => screen.getByText("Start Batch").closest("button")!;
 
-async function runToEnd(user: ReturnType<typeof userEvent.setup>) {
+async function runToEnd(user: User) {
   await user.click(startButton());
   return screen.findByText(/^Batch compression completed!/, {}, { timeout: 4000 });
+}
+
+/** a.mp4 and b.mp4 scanned and a run started, with the reply for a.mp4 held back. */
+async function startWithFirstRowHeld() {
+  const user = userEvent.setup({ pointerEventsCheck: 0 });
+  const first = held<number>();
+  const { bridge, requestedAt } = setUp([["a.mp4", 1000], ["b.mp4", 1000]], { "a.mp4": first.promise, "b.mp4": 400 });
+  const screenVisits = await renderBatchScreen(BatchVideosPage);
+  await scan(user, 2);
+  await user.click(startButton());
+  await waitFor(() => expect(bridge.callsOf("compress_video")).toHaveLength(1));
+  return { user, first, bridge, requestedAt, ...screenVisits };
 }
 
 const activity = (id: string) => statsStore.recentActivities.find((entry) => entry.id === id);
@@ -103,8 +123,7 @@ describe("Batch Videos: choosing a folder", () => {
     const user = userEvent.setup({ pointerEventsCheck: 0 });
     const { bridge } = setUp([["a.mp4", 1000]], {});
     await renderBatchScreen(BatchVideosPage);
-    await chooseFolder(user);
-    await screen.findByText("Found 1 video(s)");
+    await scan(user, 1);
     if (dialog) bridge.expect("plugin:dialog|open", dialog);
     if (listing) bridge.expect("plugin:fs|read_dir", listing);
     await chooseFolder(user);
@@ -133,8 +152,7 @@ describe("Batch Videos: a run", () => {
     const user = userEvent.setup({ pointerEventsCheck: 0 });
     const { bridge, files } = setUp([["a.mp4", 2_000_000], ["b.mov", 1_000_000]], { "a.mp4": 850_000, "b.mov": 1_100_000 });
     await renderBatchScreen(BatchVideosPage);
-    await chooseFolder(user);
-    await screen.findByText("Found 2 video(s)");
+    await scan(user, 2);
     expect(await runToEnd(user)).toHaveTextContent("Batch compression completed! 2/2 videos processed.");
 
     expect(bridge.callsOf("create_directory").map((call) => call.args.path)).toEqual([OUTPUT]);
@@ -172,8 +190,7 @@ describe("Batch Videos: a run", () => {
     files.files.set(`${OUTPUT}/clip.mp4`, 7);
     files.files.set(`${OUTPUT}/clip (1).mp4`, 7);
     await renderBatchScreen(BatchVideosPage);
-    await chooseFolder(user);
-    await screen.findByText("Found 1 video(s)");
+    await scan(user, 1);
     await runToEnd(user);
 
     expect(files.in(OUTPUT)).toEqual(outputs);
@@ -201,8 +218,7 @@ describe("Batch Videos: a run", () => {
       return null;
     });
     await renderBatchScreen(BatchVideosPage);
-    await chooseFolder(user);
-    await screen.findByText("Found 5 video(s)");
+    await scan(user, 5);
     expect(await runToEnd(user)).toHaveTextContent("Batch compression completed! 3/5 videos processed.");
 
     expect(rows().map((row) => row.status)).toEqual(["completed", "error", "error", "completed", "completed"]);
@@ -222,8 +238,7 @@ describe("Batch Videos: a run", () => {
     const user = userEvent.setup({ pointerEventsCheck: 0 });
     const { bridge, files } = setUp([["a.mp4", 1000], ["b.mp4", null]], { "a.mp4": 500, "b.mp4": 500 });
     await renderBatchScreen(BatchVideosPage);
-    await chooseFolder(user);
-    await screen.findByText("Found 2 video(s)");
+    await scan(user, 2);
     // The back end cannot read a's output.
     bridge.expect("get_file_metadata", ({ filePath }) => {
       const path = String(filePath);
@@ -249,14 +264,7 @@ describe("Batch Videos: a run", () => {
 
 describe("Batch Videos: pause, row actions and a second run", () => {
   it("a pause lets the row finish and holds the next one; Resume goes on with the options of Start", async () => {
-    const user = userEvent.setup({ pointerEventsCheck: 0 });
-    const first = held<number>();
-    const { bridge, requestedAt } = setUp([["a.mp4", 1000], ["b.mp4", 1000]], { "a.mp4": first.promise, "b.mp4": 400 });
-    await renderBatchScreen(BatchVideosPage);
-    await chooseFolder(user);
-    await screen.findByText("Found 2 video(s)");
-    await user.click(startButton());
-    await waitFor(() => expect(bridge.callsOf("compress_video")).toHaveLength(1));
+    const { user, first, bridge, requestedAt } = await startWithFirstRowHeld();
     expect(startButton()).toBeDisabled();
     expect(screen.getByRole("button", { name: "Change Folder" })).toBeDisabled();
     await user.click(screen.getByRole("button", { name: "Pause" }));
@@ -291,8 +299,7 @@ describe("Batch Videos: pause, row actions and a second run", () => {
     });
     vi.spyOn(console, "error").mockImplementation(() => {});
     await renderBatchScreen(BatchVideosPage);
-    await chooseFolder(user);
-    await screen.findByText("Found 4 video(s)");
+    await scan(user, 4);
     const rowOf = (name: string) => screen.getByText(name).closest("tr")!;
     await user.click(within(rowOf("b.mp4")).getByRole("button", { name: "Skip" }));
     await user.click(within(rowOf("d.mp4")).getByRole("button", { name: "Remove" }));
@@ -318,13 +325,7 @@ describe("Batch Videos: pause, row actions and a second run", () => {
   });
 
   it("keeps the row actions in view but inert during a run", async () => {
-    const user = userEvent.setup({ pointerEventsCheck: 0 });
-    const first = held<number>();
-    setUp([["a.mp4", 1000], ["b.mp4", 1000]], { "a.mp4": first.promise, "b.mp4": 400 });
-    await renderBatchScreen(BatchVideosPage);
-    await chooseFolder(user);
-    await screen.findByText("Found 2 video(s)");
-    await user.click(startButton());
+    const { user, first } = await startWithFirstRowHeld();
     const second = screen.getByText("b.mp4").closest("tr")!;
     for (const name of ["Skip", "Remove"]) {
       const button = within(second).getByRole("button", { name });
@@ -344,8 +345,7 @@ describe("Batch Videos: pause, row actions and a second run", () => {
       throw "Read-only file system (os error 30)";
     });
     await renderBatchScreen(BatchVideosPage);
-    await chooseFolder(user);
-    await screen.findByText("Found 1 video(s)");
+    await scan(user, 1);
     await user.click(startButton());
     expect(await screen.findByText("Failed to create output folder")).toBeInTheDocument();
     expect(error).toHaveBeenCalledWith("Failed to create output folder:", "Read-only file system (os error 30)");
@@ -357,7 +357,7 @@ describe("Batch Videos: pause, row actions and a second run", () => {
 });
 
 describe("Batch Videos: options", () => {
-  const encoderItems = async (user: ReturnType<typeof userEvent.setup>) => {
+  const encoderItems = async (user: User) => {
     await user.click(screen.getByRole("combobox", { name: "Encoder" }));
     const items = (await screen.findAllByRole("option")).map((option) => option.textContent);
     await user.keyboard("{Escape}");
@@ -408,20 +408,12 @@ describe("Batch Videos: options", () => {
 
 describe("Batch Videos: leaving during a run", () => {
   it("lets the running row finish unseen and keeps a new run from starting beside it", async () => {
-    const user = userEvent.setup({ pointerEventsCheck: 0 });
-    const first = held<number>();
-    const { bridge } = setUp([["a.mp4", 1000], ["b.mp4", 1000]], { "a.mp4": first.promise, "b.mp4": 400 });
-    const { leave, comeBack } = await renderBatchScreen(BatchVideosPage);
-    await chooseFolder(user);
-    await screen.findByText("Found 2 video(s)");
-    await user.click(startButton());
-    await waitFor(() => expect(bridge.callsOf("compress_video")).toHaveLength(1));
+    const { user, first, bridge, leave, comeBack } = await startWithFirstRowHeld();
 
     await leave();
     await comeBack();
     expect(screen.getByText("No videos selected. Choose a folder to begin.")).toBeInTheDocument();
-    await chooseFolder(user);
-    await screen.findByText("Found 2 video(s)");
+    await scan(user, 2);
     expect(rows().map((row) => row.status)).toEqual(["pending", "pending"]);
     expect(startButton()).toBeDisabled();
     expect(screen.getByText(/The earlier batch is finishing its current video/)).toBeInTheDocument();
@@ -438,21 +430,14 @@ describe("Batch Videos: leaving during a run", () => {
   });
 
   it("ends a paused run at once", async () => {
-    const user = userEvent.setup({ pointerEventsCheck: 0 });
-    const first = held<number>();
-    const { bridge } = setUp([["a.mp4", 1000], ["b.mp4", 1000]], { "a.mp4": first.promise, "b.mp4": 400 });
-    const { leave, comeBack } = await renderBatchScreen(BatchVideosPage);
-    await chooseFolder(user);
-    await screen.findByText("Found 2 video(s)");
-    await user.click(startButton());
-    await user.click(await screen.findByRole("button", { name: "Pause" }));
+    const { user, first, bridge, leave, comeBack } = await startWithFirstRowHeld();
+    await user.click(screen.getByRole("button", { name: "Pause" }));
     await act(async () => first.resolve(500));
     await screen.findByRole("button", { name: "Resume" });
 
     await leave();
     await comeBack();
-    await chooseFolder(user);
-    await screen.findByText("Found 2 video(s)");
+    await scan(user, 2);
     expect(startButton()).toBeEnabled();
     expect(bridge.callsOf("compress_video")).toHaveLength(1);
   });

@@ -1,8 +1,8 @@
-import { FolderOpen, Play } from "lucide-react";
+import { Play } from "lucide-react";
 import { useEffect, useState } from "react";
 import { Button } from "@/components/Button";
 import { PageLayout } from "@/components/PageLayout";
-import { EarlierRunNotice, PauseResumeButton, useBatchQueue } from "@/lib/batch";
+import { EarlierRunNotice, FolderButton, PauseResumeButton, useBatchQueue } from "@/lib/batch";
 import { getAvailableVideoEncoders } from "@/lib/commands";
 import type { EncoderOption } from "@/lib/types";
 import { VideoBatchOptions } from "./VideoBatchOptions";
@@ -37,14 +37,7 @@ export function BatchVideosPage() {
             <p className="mt-1 text-slate-500 dark:text-slate-400">Process multiple videos efficiently</p>
           </div>
           <div className="flex items-center gap-2">
-            <Button
-              variant="bordered"
-              startContent={<FolderOpen className="h-4 w-4" aria-hidden="true" />}
-              isDisabled={queue.isProcessing}
-              onClick={() => void batch.chooseFolder()}
-            >
-              {queue.folder ? "Change Folder" : "Select Folder"}
-            </Button>
+            <FolderButton folder={queue.folder} isProcessing={queue.isProcessing} onPress={() => void batch.chooseFolder()} />
             <Button
               color="primary"
               variant="solid"

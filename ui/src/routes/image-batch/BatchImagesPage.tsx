@@ -1,10 +1,10 @@
-import { FolderOpen, Sparkles, Upload } from "lucide-react";
+import { Sparkles, Upload } from "lucide-react";
 import { useState } from "react";
 import { Button } from "@/components/Button";
 import { PageLayout } from "@/components/PageLayout";
 import { Select, type SelectItem } from "@/components/Select";
 import { Slider } from "@/components/Slider";
-import { EarlierRunNotice, PauseResumeButton, summarize, useBatchQueue } from "@/lib/batch";
+import { EarlierRunNotice, FolderButton, PauseResumeButton, summarize, useBatchQueue } from "@/lib/batch";
 import { formatBytes } from "@/lib/format";
 import { mergeClasses } from "@/lib/merge-classes";
 import { ImageBatchRows } from "./ImageBatchRows";
@@ -97,15 +97,12 @@ export function BatchImagesPage() {
             selectedKey={options.conflictPolicy}
             onSelectionChange={(conflictPolicy) => change({ conflictPolicy })}
           />
-          <Button
-            variant="bordered"
+          <FolderButton
+            folder={queue.folder}
+            isProcessing={queue.isProcessing}
+            onPress={() => void batch.chooseFolder()}
             className="h-9 self-end border-dashed"
-            startContent={<FolderOpen className="h-4 w-4" aria-hidden="true" />}
-            isDisabled={queue.isProcessing}
-            onClick={() => void batch.chooseFolder()}
-          >
-            {queue.folder ? "Change Folder" : "Select Folder"}
-          </Button>
+          />
         </section>
 
         {queue.items.length > 0 && (
