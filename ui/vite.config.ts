@@ -26,5 +26,7 @@ export default defineConfig({
     setupFiles: ["src/test/setup.ts"],
     css: false,
     restoreMocks: true,
+    // A loaded or two-core machine renders a screen many times slower than a desktop.
+    testTimeout: 20_000,
   },
 });

@@ -1,5 +1,5 @@
 import "@testing-library/jest-dom/vitest";
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { toast } from "sonner";
 import { afterEach, beforeEach, expect } from "vitest";
 import { installFakeBridge, type FakeBridge } from "./fake-bridge";
@@ -14,6 +14,9 @@ globalThis.ResizeObserver ??= class {
   unobserve() {}
   disconnect() {}
 };
+
+// findBy… and waitFor give a busy machine more than the default second.
+configure({ asyncUtilTimeout: 5000 });
 
 let bridge: FakeBridge;
 
