@@ -173,7 +173,7 @@ export const tests = [
     },
   },
   {
-    name: "compress video: a run cancelled with two presses returns to the preview; the next one is saved",
+    name: "compress video: a run cancelled with two presses returns to the preview; the next one outlives a visit elsewhere and is saved",
     timeout: 240000,
     async run(ctx) {
       const { app, ui } = await openScreen(ctx);
@@ -212,8 +212,18 @@ export const tests = [
       await sleep(500); // a late failure would show its toast here
       assert.deepEqual(await errorToasts(app), []);
 
-      // The second run, to its end.
+      // The second run, to its end; leaving the screen meanwhile and coming back finds it running.
       await ui.click("button", { text: "Start Compression", exact: true });
+      await waitFor(() => pageHas(app, "Compressing Video"), { what: "the second run" });
+      await ui.click("nav a", { text: "Dashboard", exact: true });
+      await waitFor(async () => !(await pageHas(app, "Compressing Video")), { what: "the Dashboard" });
+      await ui.click("nav a", { text: "Compress Video", exact: true });
+      const percentage = () => app.session.execute(`return /(\\d+\\.\\d)%/.exec(document.body.innerText)?.[1] ?? null`);
+      const back = await waitFor(percentage, { timeout: 30000, what: "the percentage after coming back" });
+      await waitFor(async () => {
+        const now = await percentage();
+        return now === null || Number(now) > Number(back);
+      }, { timeout: 30000, what: "the percentage to rise after coming back" });
       await waitFor(() => pageHas(app, "Compression Successful!"), { timeout: 120000, what: "the result" });
       const players = await waitFor(async () => {
         const widths = await app.session.execute(

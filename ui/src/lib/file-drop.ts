@@ -1,6 +1,7 @@
 import { useEffect, useRef } from "react";
 import { toast } from "sonner";
-import { listenFileDrop, type UnlistenFn } from "@/platform";
+import { listenFileDrop } from "@/platform";
+import { ownSubscription } from "./subscription";
 
 /** A burst of drop events within this time starts one selection only. */
 export const DROP_GUARD_MS = 1000;
@@ -38,39 +39,27 @@ export function useFileDrop({ active, onDropPath, onEnter, onLeave, onDrop }: Fi
     if (!active) {
       return;
     }
-    let ended = false;
-    let unlisten: UnlistenFn | undefined;
-    listenFileDrop({
-      onEnter: () => handlers.current.onEnter?.(),
-      onLeave: () => handlers.current.onLeave?.(),
-      onDrop: (payload) => {
-        handlers.current.onDrop?.();
-        if (guarded.current) {
-          return;
-        }
-        guarded.current = true;
-        guardTimer.current = setTimeout(() => {
-          guarded.current = false;
-        }, DROP_GUARD_MS);
-        toast.dismiss();
-        const path = payload?.paths?.[0];
-        if (path !== undefined) {
-          handlers.current.onDropPath(path);
-        }
-      },
-    }).then(
-      (stop) => {
-        if (ended) {
-          stop();
-        } else {
-          unlisten = stop;
-        }
-      },
-      (error: unknown) => console.error("Could not listen to file drops", error),
+    return ownSubscription(
+      listenFileDrop({
+        onEnter: () => handlers.current.onEnter?.(),
+        onLeave: () => handlers.current.onLeave?.(),
+        onDrop: (payload) => {
+          handlers.current.onDrop?.();
+          if (guarded.current) {
+            return;
+          }
+          guarded.current = true;
+          guardTimer.current = setTimeout(() => {
+            guarded.current = false;
+          }, DROP_GUARD_MS);
+          toast.dismiss();
+          const path = payload?.paths?.[0];
+          if (path !== undefined) {
+            handlers.current.onDropPath(path);
+          }
+        },
+      }),
+      "Could not listen to file drops",
     );
-    return () => {
-      ended = true;
-      unlisten?.();
-    };
   }, [active]);
 }

@@ -56,16 +56,7 @@ export async function renderBatchScreen(Screen: () => ReactNode) {
   };
 }
 
-/** A promise with its settling functions outside, for a reply held back by a test. */
-export function held<T = unknown>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
+export { held } from "@/test/held";
 
 const NO_SUCH_FILE = "No such file or directory (os error 2)";
 

@@ -4,8 +4,9 @@ import { useSnapshot } from "valtio";
 import { Button } from "@/components/Button";
 import { parseDuration } from "@/lib/format";
 import { EventName } from "@/lib/tables";
+import { ownSubscription } from "@/lib/subscription";
 import type { CancelInProgressCompressionPayload, VideoCompressionProgress } from "@/lib/types";
-import { emitTo, listen, type UnlistenFn } from "@/platform";
+import { emitTo, listen } from "@/platform";
 import { BEFORE_COMPRESSION_STARTED, videoCompressionStore } from "./video-compression-store";
 
 /**
@@ -21,30 +22,18 @@ export function CancelCompressionButton() {
     if (!duration || cancelling) {
       return;
     }
-    let ended = false;
-    let unlisten: UnlistenFn | undefined;
-    listen<VideoCompressionProgress>(EventName.VideoCompressionProgress, ({ payload }) => {
-      if (payload?.videoId !== id) {
-        return;
-      }
-      const done = parseDuration(payload.currentDuration);
-      if (done > 0 && done <= duration) {
-        videoCompressionStore.state.compressionProgress = (done * 100) / duration;
-      }
-    }).then(
-      (stop) => {
-        if (ended) {
-          stop();
-        } else {
-          unlisten = stop;
+    return ownSubscription(
+      listen<VideoCompressionProgress>(EventName.VideoCompressionProgress, ({ payload }) => {
+        if (payload?.videoId !== id) {
+          return;
         }
-      },
-      (error: unknown) => console.error("Could not follow the compression's progress", error),
+        const done = parseDuration(payload.currentDuration);
+        if (done > 0 && done <= duration) {
+          videoCompressionStore.state.compressionProgress = (done * 100) / duration;
+        }
+      }),
+      "Could not follow the compression's progress",
     );
-    return () => {
-      ended = true;
-      unlisten?.();
-    };
   }, [id, duration, cancelling]);
 
   const press = async () => {

@@ -1,6 +1,6 @@
 import * as m from "motion/react-m";
 import { useSnapshot } from "valtio";
-import { ImageWithFallback } from "@/components/ImageWithFallback";
+import { JobThumbnail } from "./JobThumbnail";
 import { videoCompressionStore } from "./video-compression-store";
 
 const RADIUS = 45;
@@ -9,7 +9,7 @@ const ENDLESS = { duration: 2, ease: "linear", repeat: Infinity } as const;
 
 /** The running job: its picture inside a progress ring, the percentage and a bar. */
 export function CompressionProgressView() {
-  const { thumbnailPath, videDurationRaw, compressionProgress, config } = useSnapshot(videoCompressionStore).state;
+  const { videDurationRaw, compressionProgress, config } = useSnapshot(videoCompressionStore).state;
   // Without a known duration there is no percentage: the ring and the bar run without end.
   const known = Boolean(videDurationRaw);
   const progress = Math.min(100, Math.max(0, compressionProgress));
@@ -52,12 +52,7 @@ export function CompressionProgressView() {
           />
         </svg>
         <div className="relative h-[248px] w-[248px] overflow-hidden rounded-full bg-black shadow-xl">
-          <ImageWithFallback
-            src={thumbnailPath ?? undefined}
-            alt="video to compress"
-            className="h-full w-full object-cover"
-            draggable={false}
-          />
+          <JobThumbnail className="h-full w-full object-cover" />
         </div>
       </div>
 

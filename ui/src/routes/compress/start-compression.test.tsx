@@ -7,8 +7,8 @@ import { startCompression } from "./start-compression";
 import {
   OUTPUT,
   SOURCE,
-  deferred,
   fakeBridge,
+  held,
   metadataOf,
   renderScreen,
   resetScreen,
@@ -102,7 +102,7 @@ describe("the compress_video request", () => {
 
   it("starts only one run at a time", async () => {
     selectJob();
-    const reply = deferred<VideoCompressionResult>();
+    const reply = held<VideoCompressionResult>();
     const bridge = finishing().expect("compress_video", () => reply.promise);
     const first = startCompression();
     await startCompression();
@@ -199,7 +199,7 @@ describe("a run that ends without a result", () => {
       previewUrl,
       transformsHistory: [],
     };
-    const reply = deferred<VideoCompressionResult>();
+    const reply = held<VideoCompressionResult>();
     fakeBridge().expect("compress_video", () => reply.promise);
     vi.spyOn(Date, "now").mockReturnValue(1234);
     renderScreen();
@@ -220,7 +220,7 @@ describe("progress and cancel", () => {
   async function running(overrides: Parameters<typeof selectJob>[0] = {}, config: Partial<VideoJobConfig> = {}) {
     selectJob(overrides);
     Object.assign(store.state.config, config);
-    const reply = deferred<VideoCompressionResult>();
+    const reply = held<VideoCompressionResult>();
     const bridge = fakeBridge().expect("compress_video", () => reply.promise);
     renderScreen();
     await userEvent.click(screen.getByRole("button", { name: "Start Compression" }));

@@ -76,20 +76,5 @@ export function selectJob(overrides: Partial<VideoJobState> = {}) {
   videoCompressionStore.state.config.convertToExtension = "mp4";
 }
 
-export interface Deferred<T> {
-  promise: Promise<T>;
-  resolve(value: T): void;
-  reject(reason: unknown): void;
-}
-
-export function deferred<T>(): Deferred<T> {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
-
 export { fakeBridge };
+export { held } from "@/test/held";
