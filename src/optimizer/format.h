@@ -1,13 +1,14 @@
 #pragma once
-// Finds an image's type from its leading bytes (never from a file name).
+// The five image formats, and finding an image's type from its leading bytes (never from a file
+// name).
 
 #include <cstdint>
 #include <optional>
 #include <span>
 
-#include "optimizer/optimizer.h"
-
 namespace optimizer {
+
+enum class OptimizerFormat { Jpeg, Png, Gif, WebP, Tiff };
 
 std::optional<OptimizerFormat> detect_format(std::span<const uint8_t> data);
 

@@ -10,7 +10,7 @@
 #include "optimizer/gif_lzw.h"
 #include "optimizer/gif_reader.h"
 #include "optimizer/gif_writer.h"
-#include "optimizer/optimizer.h"
+#include "optimizer/pixel_limit.h"
 #include "optimizer/quantizer.h"
 
 namespace optimizer {

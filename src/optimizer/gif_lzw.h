@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "optimizer/png_encoder.h"
+#include "optimizer/palette.h"
 
 namespace optimizer {
 

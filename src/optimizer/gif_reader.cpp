@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "optimizer/optimizer.h"
+#include "optimizer/pixel_limit.h"
 
 namespace optimizer {
 

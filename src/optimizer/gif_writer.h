@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "optimizer/error.h"
-#include "optimizer/png_encoder.h"
+#include "optimizer/palette.h"
 
 struct GifFileType;
 

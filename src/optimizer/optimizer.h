@@ -17,14 +17,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <string_view>
 
+#include "optimizer/codec_options.h"
 #include "optimizer/error.h"
+#include "optimizer/format.h"
+#include "optimizer/pixel_limit.h"
 
 namespace optimizer {
-
-enum class ChromaSubsampling { Auto, Yuv444, Yuv422, Yuv420 };
-enum class TiffCompression { Deflate, Lzw, PackBits, None };
 
 // Defaults are what callers build for quality 75.
 struct OptimizerParams {
@@ -49,21 +48,6 @@ struct OptimizerParams {
   uint32_t resize_width = 0;  // not used: callers resize before calling the optimiser
   uint32_t resize_height = 0;
 };
-
-enum class OptimizerFormat { Jpeg, Png, Gif, WebP, Tiff };
-
-// The largest image (or animation frame / canvas) the optimiser accepts, checked from the header
-// before any pixel memory is allocated: 16384 x 16384. Callers that allocate pixels themselves
-// (a resize) check the same limit with exceeds_pixel_limit() and report pixel_limit_error().
-inline constexpr uint64_t kMaxPixels = 268'435'456;
-inline constexpr std::string_view kPixelLimitMessage =
-    "Image is too large: more than 268435456 pixels";
-inline constexpr int kPixelLimitCode = kPixelLimit;
-
-constexpr bool exceeds_pixel_limit(uint64_t width, uint64_t height) {
-  return width != 0 && height > kMaxPixels / width;
-}
-inline Error pixel_limit_error() { return Error{std::string(kPixelLimitMessage), kPixelLimitCode}; }
 
 // Checks the record (jpeg_quality <= 100 -> 10001, png_quality <= 100 -> 10002,
 // png_optimization_level <= 6 -> 10006, gif_quality 1..100 -> 10003, webp_quality <= 100 ->

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "handles/free_with.h"
-#include "optimizer/optimizer.h"
+#include "optimizer/pixel_limit.h"
 
 namespace optimizer {
 

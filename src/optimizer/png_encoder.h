@@ -8,13 +8,10 @@
 #include <vector>
 
 #include "optimizer/error.h"
+#include "optimizer/palette.h"
 #include "optimizer/png_decoder.h"
 
 namespace optimizer {
-
-struct PaletteColor {
-  uint8_t r, g, b, a;
-};
 
 struct PngEncodeOptions {
   // 0..6: 0 is one quick attempt; 3 tries a few representations and filters; 6 tries every

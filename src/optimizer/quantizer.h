@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "optimizer/error.h"
-#include "optimizer/png_encoder.h"
+#include "optimizer/palette.h"
 
 namespace optimizer {
 

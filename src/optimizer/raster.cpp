@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "optimizer/optimizer.h"
+#include "optimizer/pixel_limit.h"
 
 namespace optimizer {
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "handles/free_with.h"
+#include "optimizer/pixel_limit.h"
 
 namespace optimizer {
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "optimizer/codec_options.h"
 #include "optimizer/error.h"
-#include "optimizer/optimizer.h"
 #include "optimizer/picture.h"
 
 namespace optimizer {
