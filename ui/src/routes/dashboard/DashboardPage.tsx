@@ -1,11 +1,19 @@
 import { Activity, HardDrive, Save } from "lucide-react";
-import { useSnapshot } from "valtio";
+import { useSnapshot, type Snapshot } from "valtio";
 import { PageLayout } from "@/components/PageLayout";
 import { formatBytes } from "@/lib/format";
-import { statsStore } from "@/lib/stats";
+import { statsStore, type CompressionStats } from "@/lib/stats";
 import { ActivityList } from "./ActivityList";
 import { QuickActions } from "./QuickActions";
-import { StatCard } from "./StatCard";
+import { StatCard, type StatCardProps } from "./StatCard";
+
+function statCards(stats: Snapshot<CompressionStats>): StatCardProps[] {
+  return [
+    { title: "Total Space Saved", value: formatBytes(stats.totalSavedBytes), change: "All time", icon: Save, color: "green" },
+    { title: "Files Processed", value: String(stats.filesProcessed), change: "All time", icon: HardDrive, color: "blue" },
+    { title: "Recent Activity", value: String(stats.recentActivities.length), change: "Jobs", icon: Activity, color: "purple" },
+  ];
+}
 
 export function DashboardPage() {
   const stats = useSnapshot(statsStore);
@@ -24,27 +32,9 @@ export function DashboardPage() {
         </div>
 
         <div className="grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-3">
-          <StatCard
-            title="Total Space Saved"
-            value={formatBytes(stats.totalSavedBytes)}
-            change="All time"
-            icon={Save}
-            color="green"
-          />
-          <StatCard
-            title="Files Processed"
-            value={String(stats.filesProcessed)}
-            change="All time"
-            icon={HardDrive}
-            color="blue"
-          />
-          <StatCard
-            title="Recent Activity"
-            value={String(stats.recentActivities.length)}
-            change="Jobs"
-            icon={Activity}
-            color="purple"
-          />
+          {statCards(stats).map((card) => (
+            <StatCard key={card.title} {...card} />
+          ))}
         </div>
 
         <div className="flex flex-col gap-4">

@@ -1,56 +1,22 @@
-import { useEffect, useState, type ReactNode } from "react";
+import { useState, type ReactNode } from "react";
 import { Button } from "@/components/Button";
 import { Select, type SelectItem } from "@/components/Select";
 import { Slider } from "@/components/Slider";
 import { Switch } from "@/components/Switch";
-import { getAvailableVideoEncoders } from "@/lib/commands";
+import { useVideoEncoderItems } from "@/hooks/useVideoEncoderItems";
 import { compressionTemplates, loadDefaults, saveDefaults, type CompressionDefaults } from "@/lib/defaults";
-import type { EncoderOption } from "@/lib/types";
-import { SectionTile, SettingsSection } from "./SettingsSection";
+import { videoExtensions } from "@/lib/tables";
+import { SettingsSection } from "./SettingsSection";
 
 const presetItems: readonly SelectItem[] = [
   { key: "ironclad", label: "Ironclad" },
   { key: "thunderbolt", label: "Thunderbolt" },
 ];
 
-const formatItems: readonly SelectItem[] = ["mp4", "mov", "mkv", "webm", "avi"].map((key) => ({
+const formatItems: readonly SelectItem[] = videoExtensions.map((key) => ({
   key,
   label: key.toUpperCase(),
 }));
-
-const AUTO_ENCODER: SelectItem = { key: "auto", label: "Auto (Recommended)" };
-
-/** "Auto (Recommended)" first, then each reported encoder once. */
-export function encoderItems(encoders: readonly EncoderOption[]): SelectItem[] {
-  const items = [AUTO_ENCODER];
-  for (const encoder of encoders) {
-    if (!items.some((item) => item.key === encoder.id)) {
-      items.push({ key: encoder.id, label: encoder.label });
-    }
-  }
-  return items;
-}
-
-/** The encoders the back end reports, asked once; a reply after the screen was left is dropped. */
-function useVideoEncoders(): EncoderOption[] {
-  const [encoders, setEncoders] = useState<EncoderOption[]>([]);
-  useEffect(() => {
-    let shown = true;
-    getAvailableVideoEncoders().then(
-      (reply) => shown && setEncoders(Array.isArray(reply) ? reply : []),
-      (error: unknown) => {
-        console.error("Failed to list video encoders", error);
-        if (shown) {
-          setEncoders([]);
-        }
-      },
-    );
-    return () => {
-      shown = false;
-    };
-  }, []);
-  return encoders;
-}
 
 function Field({ children }: { children: ReactNode }) {
   return <div className="flex flex-col justify-end">{children}</div>;
@@ -58,7 +24,7 @@ function Field({ children }: { children: ReactNode }) {
 
 export function CompressionDefaultsSection() {
   const [defaults, setDefaults] = useState<CompressionDefaults>(loadDefaults);
-  const encoders = useVideoEncoders();
+  const encoderItems = useVideoEncoderItems();
 
   /** Stores just `patch`; a failed write keeps the previous values, stored and shown. */
   function save(patch: Partial<CompressionDefaults>) {
@@ -72,11 +38,8 @@ export function CompressionDefaultsSection() {
   return (
     <SettingsSection
       title="Compression Defaults"
-      badge={
-        <SectionTile className="bg-emerald-500/15 text-emerald-600 dark:text-emerald-400">
-          <span aria-hidden="true">⚡</span>
-        </SectionTile>
-      }
+      badge={<span aria-hidden="true">⚡</span>}
+      tint="bg-emerald-500/15 text-emerald-600 dark:text-emerald-400"
     >
       <div className="flex flex-col gap-6">
         <div>
@@ -110,7 +73,7 @@ export function CompressionDefaultsSection() {
           <Field>
             <Select
               label="Encoder"
-              items={encoderItems(encoders)}
+              items={encoderItems}
               selectedKey={defaults.preferredEncoder}
               onSelectionChange={(preferredEncoder) => save({ preferredEncoder })}
             />

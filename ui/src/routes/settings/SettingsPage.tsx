@@ -5,7 +5,7 @@ import { ThemeToggle } from "@/components/ThemeToggle";
 import { APP_NAME, APP_VERSION } from "@/lib/app-info";
 import { ClearCacheButton } from "./ClearCacheButton";
 import { CompressionDefaultsSection } from "./CompressionDefaultsSection";
-import { SectionTile, SettingsSection } from "./SettingsSection";
+import { SettingsSection } from "./SettingsSection";
 
 function SettingRow({ title, text, className, children }: {
   title: string;
@@ -35,11 +35,8 @@ export function SettingsPage() {
 
         <SettingsSection
           title="Appearance"
-          badge={
-            <SectionTile className="bg-blue-500/15 text-blue-600 dark:text-blue-400">
-              <Monitor aria-hidden="true" style={{ width: 18, height: 18 }} />
-            </SectionTile>
-          }
+          badge={<Monitor aria-hidden="true" style={{ width: 18, height: 18 }} />}
+          tint="bg-blue-500/15 text-blue-600 dark:text-blue-400"
         >
           <SettingRow title="Theme Preference" text="Toggle between light and dark mode">
             <ThemeToggle />
@@ -50,11 +47,8 @@ export function SettingsPage() {
 
         <SettingsSection
           title="System"
-          badge={
-            <SectionTile className="bg-rose-500/15 text-rose-600 dark:text-rose-400">
-              <ShieldCheck aria-hidden="true" style={{ width: 18, height: 18 }} />
-            </SectionTile>
-          }
+          badge={<ShieldCheck aria-hidden="true" style={{ width: 18, height: 18 }} />}
+          tint="bg-rose-500/15 text-rose-600 dark:text-rose-400"
         >
           <SettingRow
             title="Clear Cache"
@@ -67,11 +61,8 @@ export function SettingsPage() {
 
         <SettingsSection
           title="About"
-          badge={
-            <SectionTile className="bg-slate-500/15 text-slate-600 dark:text-slate-300">
-              <Info aria-hidden="true" style={{ width: 18, height: 18 }} />
-            </SectionTile>
-          }
+          badge={<Info aria-hidden="true" style={{ width: 18, height: 18 }} />}
+          tint="bg-slate-500/15 text-slate-600 dark:text-slate-300"
         >
           <div className="flex items-center gap-4">
             <img src="/logo.png" alt="" width={40} height={40} className="h-10 w-10 rounded-lg" />

@@ -1,0 +1,38 @@
+import { useEffect, useState } from "react";
+import type { SelectItem } from "@/components/Select";
+import { getAvailableVideoEncoders } from "@/lib/commands";
+import type { EncoderOption } from "@/lib/types";
+
+/** "Auto (Recommended)" first, then each encoder once, keyed by its id. */
+export function encoderSelectItems(encoders: readonly EncoderOption[]): SelectItem[] {
+  const items: SelectItem[] = [{ key: "auto", label: "Auto (Recommended)" }];
+  for (const encoder of encoders) {
+    if (!items.some((item) => item.key === encoder.id)) {
+      items.push({ key: encoder.id, label: encoder.label });
+    }
+  }
+  return items;
+}
+
+/**
+ * The items of an encoder select: the back end is asked once per mount; a failed or absent reply
+ * leaves only "Auto (Recommended)", and a reply that arrives after the unmount is dropped.
+ */
+export function useVideoEncoderItems(): SelectItem[] {
+  const [encoders, setEncoders] = useState<readonly EncoderOption[]>([]);
+  useEffect(() => {
+    let mounted = true;
+    getAvailableVideoEncoders().then(
+      (reply) => {
+        if (mounted) {
+          setEncoders(Array.isArray(reply) ? reply : []);
+        }
+      },
+      (error: unknown) => console.error("Failed to list video encoders", error),
+    );
+    return () => {
+      mounted = false;
+    };
+  }, []);
+  return encoderSelectItems(encoders);
+}
