@@ -6,7 +6,11 @@
 // Quality (1..100) controls loss: 100 is lossless (frames are still re-optimised: pixels that
 // repeat the frame beneath become transparent and frames shrink to what changed); lower values
 // let the LZW coder substitute near colours, and below 50 the palettes shrink too.
+//
+// Sources: gif_recompress.cpp (recompression), gif_canvas.cpp (compositing, and the canvas the
+// three share), gif_animation_writer.cpp (encoding full frames).
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -40,6 +44,11 @@ class GifAnimationWriter final : public FrameSink {
   struct State;
   std::unique_ptr<State> s_;
 };
+
+// The quality as the GIF operations use it: 1..100.
+inline uint32_t clamp_gif_quality(uint32_t quality) {
+  return std::clamp<uint32_t>(quality, 1, 100);
+}
 
 // Lossy-coder threshold for a quality (0 at 100).
 uint32_t gif_threshold(uint32_t quality);

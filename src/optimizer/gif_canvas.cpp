@@ -1,0 +1,164 @@
+#include "optimizer/gif_canvas.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "optimizer/gif_codec.h"
+#include "optimizer/pixel_limit.h"
+
+namespace optimizer {
+
+std::vector<uint8_t> crop(std::span<const uint8_t> image, uint32_t width, size_t bytes,
+                          const PixelRect& rect) {
+  std::vector<uint8_t> out(size_t{rect.width} * rect.height * bytes);
+  if (out.empty()) return out;  // a frame may have no pixels at all
+  const size_t row = size_t{rect.width} * bytes;
+  for (uint32_t y = 0; y < rect.height; ++y)
+    std::memcpy(&out[y * row], &image[((size_t{rect.top} + y) * width + rect.left) * bytes], row);
+  return out;
+}
+
+Status GifCanvas::init(uint32_t width, uint32_t height) {
+  w = width, h = height;
+  try {
+    px.assign(size_t{w} * h * 4, 0);
+  } catch (const std::bad_alloc&) {
+    return Error{"Not enough memory for the GIF canvas", kDecodeFailed};
+  }
+  return {};
+}
+
+void GifCanvas::save(uint32_t l, uint32_t t, uint32_t fw, uint32_t fh) {
+  saved_rect = clip(l, t, fw, fh);
+  const size_t row = size_t{saved_rect.width} * 4;
+  saved.resize(row * saved_rect.height);
+  for (uint32_t y = 0; y < saved_rect.height; ++y)
+    std::memcpy(&saved[y * row], at(saved_rect.left, saved_rect.top + y), row);
+}
+
+void GifCanvas::restore() {
+  const size_t row = size_t{saved_rect.width} * 4;
+  for (uint32_t y = 0; y < saved_rect.height; ++y)
+    std::memcpy(at(saved_rect.left, saved_rect.top + y), &saved[y * row], row);
+}
+
+void GifCanvas::clear(uint32_t l, uint32_t t, uint32_t fw, uint32_t fh) {
+  const PixelRect r = clip(l, t, fw, fh);
+  for (uint32_t y = 0; y < r.height; ++y)
+    std::memset(at(r.left, r.top + y), 0, size_t{r.width} * 4);
+}
+
+PixelRect GifCanvas::clip(uint32_t l, uint32_t t, uint32_t fw, uint32_t fh) const {
+  if (l >= w || t >= h || fw == 0 || fh == 0) return {};
+  return {l, t, std::min(fw, w - l), std::min(fh, h - t)};
+}
+
+void keep_for_disposal(GifCanvas& canvas, const GifFrame& frame) {
+  if (frame.disposal == 3) canvas.save(frame.left, frame.top, frame.width, frame.height);
+}
+
+void dispose(GifCanvas& canvas, const GifFrame& frame) {
+  if (frame.disposal == 2)
+    canvas.clear(frame.left, frame.top, frame.width, frame.height);
+  else if (frame.disposal == 3)
+    canvas.restore();
+}
+
+std::array<uint32_t, 256> rgba_words(const std::vector<PaletteColor>& palette) {
+  std::array<uint32_t, 256> lut;
+  const PaletteColor black{0, 0, 0, 255};
+  for (size_t i = 0; i < 256; ++i) {
+    PaletteColor c = i < palette.size() ? palette[i] : black;
+    c.a = 255;
+    std::memcpy(&lut[i], &c, 4);
+  }
+  return lut;
+}
+
+void draw_frame(GifCanvas& canvas, const GifFrame& frame) {
+  const auto lut = rgba_words(frame.palette);
+  const uint32_t visible_width =
+      canvas.w > frame.left ? std::min(frame.width, canvas.w - frame.left) : 0;
+  const uint32_t visible_height =
+      canvas.h > frame.top ? std::min(frame.height, canvas.h - frame.top) : 0;
+  if (visible_width == 0) return;  // nothing of the frame lies on the canvas
+  for (uint32_t y = 0; y < visible_height; ++y) {
+    const uint8_t* src = &frame.indices[size_t{y} * frame.width];
+    uint8_t* dst = canvas.at(frame.left, frame.top + y);
+    for (uint32_t x = 0; x < visible_width; ++x)
+      if (static_cast<int>(src[x]) != frame.transparent) std::memcpy(dst + 4 * x, &lut[src[x]], 4);
+  }
+}
+
+Result<FirstFrame> open_first_frame(std::span<const uint8_t> data) {
+  auto opened = GifReader::open(data);
+  if (!opened) return opened.error();
+  FirstFrame out;
+  out.reader = std::move(*opened);
+  auto more = out.reader->next(out.frame);
+  if (!more) return more.error();
+  if (!*more) return Error{"Failed to decode GIF: the file has no image", kDecodeFailed};
+  out.width = out.reader->screen_width();
+  out.height = out.reader->screen_height();
+  if (out.width == 0 || out.height == 0) {
+    out.width = out.frame.left + out.frame.width;
+    out.height = out.frame.top + out.frame.height;
+  }
+  if (exceeds_pixel_limit(out.width, out.height)) return pixel_limit_error();
+  return out;
+}
+
+Status decode_gif_animation(std::span<const uint8_t> data, FrameSink& sink) {
+  try {
+    auto first = open_first_frame(data);
+    if (!first) return first.error();
+    GifReader& reader = *first->reader;
+    GifFrame& frame = first->frame;
+    GifCanvas canvas;
+    if (auto s = canvas.init(first->width, first->height); !s) return s;
+    AnimationInfo info;
+    info.width = first->width;
+    info.height = first->height;
+    // NETSCAPE2.0 counts repeats after the first play (browsers play n + 1 times).
+    const int loops = reader.loop_count();
+    info.loop_count = loops < 0 ? 1 : loops == 0 ? 0 : loops + 1;
+    if (auto s = sink.begin(info); !s) return s;
+    for (;;) {
+      keep_for_disposal(canvas, frame);
+      draw_frame(canvas, frame);
+      const uint32_t ms = frame.delay_cs <= 1 ? 100 : frame.delay_cs * 10;
+      if (auto s = sink.frame(canvas.px, ms); !s) return s;
+      if (sink.satisfied()) return {};
+      dispose(canvas, frame);
+      auto more = reader.next(frame);
+      if (!more) return more.error();
+      if (!*more) return {};
+    }
+  } catch (const std::bad_alloc&) {
+    return Error{"Failed to decode GIF: not enough memory", kDecodeFailed};
+  }
+}
+
+Result<Picture> decode_gif(std::span<const uint8_t> data) {
+  struct First final : FrameSink {
+    Picture pic;
+    bool got = false;
+    Status begin(const AnimationInfo& info) override {
+      auto r = make_raster(info.width, info.height, PixelFormat::Rgba);
+      if (!r) return r.error();
+      pic.raster = std::move(*r);
+      return {};
+    }
+    Status frame(std::span<const uint8_t> rgba, uint32_t) override {
+      std::memcpy(pic.raster.pixels.data(), rgba.data(), pic.raster.pixels.size());
+      got = true;
+      return {};
+    }
+    bool satisfied() const override { return got; }
+  } first;
+  if (auto s = decode_gif_animation(data, first); !s) return s.error();
+  return std::move(first.pic);
+}
+
+}  // namespace optimizer
