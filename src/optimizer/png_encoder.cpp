@@ -435,13 +435,115 @@ bool sixteen_fits_in_eight(std::span<const uint8_t> rgba16) {
   return true;
 }
 
+// What the ICC profile allows: a gray PNG needs a gray profile and a colour PNG an RGB one;
+// where the pixels need the other model, the profile is dropped.
+struct ProfileFit {
+  bool keep_icc = false;
+  bool gray_ok = true;
+  bool color_ok = true;
+};
+
+ProfileFit profile_fit(std::span<const uint8_t> icc) {
+  ProfileFit fit;
+  fit.keep_icc = !icc.empty();
+  const IccSpace space = icc_space(icc);
+  if (fit.keep_icc && space == IccSpace::Rgb) fit.gray_ok = false;
+  if (fit.keep_icc && space == IccSpace::Gray) fit.color_ok = false;
+  return fit;
+}
+
+// The one layout tried for 16-bit samples: gray or colour, with alpha, or with a colour key when
+// every transparent pixel has the one colour no opaque pixel has.
+Layout layout16(std::span<const uint8_t> rgba16, uint32_t w, uint32_t h, ProfileFit& fit) {
+  bool opaque = true, gray = true, binary = true, have_key = false, conflict = false;
+  std::array<uint16_t, 3> key{};
+  const size_t n = size_t{w} * h;
+  auto at = [&](size_t px, int c) {
+    uint16_t v;
+    std::memcpy(&v, &rgba16[(px * 4 + c) * 2], 2);
+    return v;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const uint16_t r = at(i, 0), g = at(i, 1), b = at(i, 2), a = at(i, 3);
+    opaque = opaque && a == 65535;
+    binary = binary && (a == 0 || a == 65535);
+    gray = gray && r == g && r == b;
+    if (a == 0) {
+      if (!have_key)
+        have_key = true, key = {r, g, b};
+      else if (key != std::array<uint16_t, 3>{r, g, b})
+        conflict = true;
+    }
+  }
+  bool key_ok = have_key && !conflict && binary;
+  for (size_t i = 0; key_ok && i < n; ++i)
+    key_ok = !(at(i, 3) == 65535 && at(i, 0) == key[0] && at(i, 1) == key[1] && at(i, 2) == key[2]);
+  if (gray && !fit.gray_ok) gray = false;
+  if (!gray && !fit.color_ok) fit.keep_icc = false;
+  Layout l;
+  l.depth = 16;
+  if (opaque || key_ok) {
+    l.type = gray ? kGray : kRgb;
+    if (!opaque) l.key = key;
+  } else {
+    l.type = gray ? kGrayAlpha : kRgba;
+  }
+  return l;
+}
+
+// Gray at the smallest depth that holds every value, keyed when the transparent pixels allow it.
+Layout gray_layout(const Analysis& a) {
+  Layout l;
+  if (!a.opaque && !a.key_usable) {
+    l.type = kGrayAlpha;
+    return l;
+  }
+  l.type = kGray;
+  l.depth = a.gray_depth;
+  if (!a.opaque) {
+    // The key is stored at the image's bit depth.
+    const unsigned scale = 255u / ((1u << l.depth) - 1);
+    if ((*a.key)[0] % scale == 0) {
+      l.key = std::array<uint16_t, 3>{static_cast<uint16_t>((*a.key)[0] / scale), 0, 0};
+    } else {
+      l.depth = 8;
+      l.key = a.key;
+    }
+  }
+  return l;
+}
+
+// The layouts worth trying for 8-bit samples, in the order tried: a palette when the colours are
+// few, then gray or colour. Levels up to 2 try only the first.
+std::vector<Layout> layouts8(const Analysis& a, uint8_t level, ProfileFit& fit) {
+  const bool gray = a.gray && fit.gray_ok;
+  if (!a.gray && !fit.color_ok) fit.keep_icc = false;
+  std::vector<Layout> out;
+  if (a.few_colors && (fit.color_ok || !fit.keep_icc)) {
+    Layout l;
+    l.type = kPalette;
+    l.palette = order_palette(a.colors);
+    l.depth = palette_depth(l.palette.size());
+    out.push_back(std::move(l));
+  }
+  if (gray) {
+    out.push_back(gray_layout(a));
+  } else if (!(a.few_colors && level <= 2)) {
+    Layout l;
+    l.type = a.opaque || a.key_usable ? kRgb : kRgba;
+    if (!a.opaque && a.key_usable) l.key = a.key;
+    out.push_back(std::move(l));
+  }
+  if (level <= 2 && out.size() > 1) out.resize(1);
+  return out;
+}
+
 }  // namespace
 
 Result<std::vector<uint8_t>> encode_png_lossless(std::span<const uint8_t> rgba, uint32_t w,
                                                  uint32_t h, bool sixteen,
                                                  const PngEncodeOptions& o) {
   try {
-    const IccSpace space = icc_space(o.icc);
     std::vector<uint8_t> narrowed;
     if (sixteen && sixteen_fits_in_eight(rgba)) {
       narrowed.resize(rgba.size() / 2);
@@ -449,89 +551,17 @@ Result<std::vector<uint8_t>> encode_png_lossless(std::span<const uint8_t> rgba, 
       rgba = narrowed;
       sixteen = false;
     }
+    ProfileFit fit = profile_fit(o.icc);
     std::vector<Candidate> candidates;
-    bool gray_ok = true, color_ok = true, keep_icc = !o.icc.empty();
-    if (keep_icc && space == IccSpace::Rgb) gray_ok = false;  // a gray PNG needs a gray profile
-    if (keep_icc && space == IccSpace::Gray) color_ok = false;
-
     if (sixteen) {
-      // Analysis of 16-bit samples: opacity, gray and the colour key.
-      bool opaque = true, gray = true, binary = true, have_key = false, conflict = false;
-      std::array<uint16_t, 3> key{};
-      const size_t n = size_t{w} * h;
-      auto at = [&](size_t px, int c) {
-        uint16_t v;
-        std::memcpy(&v, &rgba[(px * 4 + c) * 2], 2);
-        return v;
-      };
-      for (size_t i = 0; i < n; ++i) {
-        const uint16_t r = at(i, 0), g = at(i, 1), b = at(i, 2), a = at(i, 3);
-        opaque = opaque && a == 65535;
-        binary = binary && (a == 0 || a == 65535);
-        gray = gray && r == g && r == b;
-        if (a == 0) {
-          if (!have_key)
-            have_key = true, key = {r, g, b};
-          else if (key != std::array<uint16_t, 3>{r, g, b})
-            conflict = true;
-        }
-      }
-      bool key_ok = have_key && !conflict && binary;
-      for (size_t i = 0; key_ok && i < n; ++i)
-        key_ok =
-            !(at(i, 3) == 65535 && at(i, 0) == key[0] && at(i, 1) == key[1] && at(i, 2) == key[2]);
-      if (gray && !gray_ok) gray = false;
-      if (!gray && !color_ok) keep_icc = false;
-      Layout l;
-      l.depth = 16;
-      if (opaque || key_ok) {
-        l.type = gray ? kGray : kRgb;
-        if (!opaque) l.key = key;
-      } else {
-        l.type = gray ? kGrayAlpha : kRgba;
-      }
-      candidates.push_back({l, pack16(rgba, w, h, l)});
-      return encode_best(candidates, w, h, o, keep_icc);
+      Layout l = layout16(rgba, w, h, fit);
+      std::vector<uint8_t> raw = pack16(rgba, w, h, l);
+      candidates.push_back({std::move(l), std::move(raw)});
+    } else {
+      for (Layout& l : layouts8(analyse8(rgba), o.level, fit)) candidates.push_back({l, {}});
+      for (auto& c : candidates) c.raw = pack8(rgba, w, h, c.layout);
     }
-
-    Analysis a = analyse8(rgba);
-    const bool gray = a.gray && gray_ok;
-    if (!a.gray && !color_ok) keep_icc = false;
-    if (a.few_colors && (color_ok || !keep_icc)) {
-      Layout l;
-      l.type = kPalette;
-      l.palette = order_palette(a.colors);
-      l.depth = palette_depth(l.palette.size());
-      candidates.push_back({l, {}});
-    }
-    if (gray) {
-      Layout l;
-      if (a.opaque || a.key_usable) {
-        l.type = kGray;
-        l.depth = a.gray_depth;
-        if (!a.opaque) {
-          // The key is stored at the image's bit depth.
-          const unsigned scale = 255u / ((1u << l.depth) - 1);
-          if ((*a.key)[0] % scale == 0) {
-            l.key = std::array<uint16_t, 3>{static_cast<uint16_t>((*a.key)[0] / scale), 0, 0};
-          } else {
-            l.depth = 8;
-            l.key = a.key;
-          }
-        }
-      } else {
-        l.type = kGrayAlpha;
-      }
-      candidates.push_back({l, {}});
-    } else if (!(a.few_colors && o.level <= 2)) {
-      Layout l;
-      l.type = a.opaque || a.key_usable ? kRgb : kRgba;
-      if (!a.opaque && a.key_usable) l.key = a.key;
-      candidates.push_back({l, {}});
-    }
-    if (o.level <= 2 && candidates.size() > 1) candidates.resize(1);
-    for (auto& c : candidates) c.raw = pack8(rgba, w, h, c.layout);
-    return encode_best(candidates, w, h, o, keep_icc);
+    return encode_best(candidates, w, h, o, fit.keep_icc);
   } catch (const std::bad_alloc&) {
     return Error{"Failed to encode PNG: not enough memory", kEncodeFailed};
   }

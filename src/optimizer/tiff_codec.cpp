@@ -275,52 +275,68 @@ struct NativePage {
   std::vector<uint8_t> icc;
 };
 
-Result<std::optional<NativePage>> read_native_page(TIFF* t, MemFile& mf) {
-  uint32_t w = 0, h = 0;
-  uint16_t bits = 1, samples = 1, photometric = 0, planar = PLANARCONFIG_CONTIG,
-           compression = COMPRESSION_NONE, format = SAMPLEFORMAT_UINT;
-  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
-  if (exceeds_pixel_limit(w, h)) return pixel_limit_error();
-  if (w == 0 || h == 0) return decode_error(mf, "page has no pixels");
-  TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+// The layout of the current page, when it is one we copy sample for sample: contiguous samples
+// of a whole-power bit depth in a colour model we write back, not old-style JPEG; turned or
+// tiled pages only with whole-byte pixels.
+struct NativeLayout {
+  uint32_t width = 0, height = 0;
+  uint16_t bits = 1, samples = 1, photometric = 0, sample_format = SAMPLEFORMAT_UINT;
+  int orientation = 1;
+  size_t pixel_bits = 0;
+  size_t row_bytes() const { return (size_t{width} * pixel_bits + 7) / 8; }
+};
+
+Result<std::optional<NativeLayout>> native_layout(TIFF* t, MemFile& mf) {
+  NativeLayout l;
+  uint16_t planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &l.width);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &l.height);
+  if (exceeds_pixel_limit(l.width, l.height)) return pixel_limit_error();
+  if (l.width == 0 || l.height == 0) return decode_error(mf, "page has no pixels");
+  TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &l.bits);
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
   TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
-  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &format);
-  if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric)) return std::optional<NativePage>();
-  const bool known = photometric == PHOTOMETRIC_MINISWHITE ||
-                     photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_RGB ||
-                     photometric == PHOTOMETRIC_PALETTE || photometric == PHOTOMETRIC_SEPARATED;
-  if (!known || planar != PLANARCONFIG_CONTIG || compression == COMPRESSION_OJPEG || samples == 0 ||
-      samples > 16 ||
-      !(bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 32 || bits == 64))
-    return std::optional<NativePage>();
-  const int orientation = page_orientation(t);
-  const size_t pixel_bits = size_t{samples} * bits;
-  if (orientation != 1 && pixel_bits % 8 != 0) return std::optional<NativePage>();
-  if (TIFFIsTiled(t) && pixel_bits % 8 != 0) return std::optional<NativePage>();
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &l.sample_format);
+  const std::optional<NativeLayout> none;
+  if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &l.photometric)) return none;
+  const uint16_t ph = l.photometric, bits = l.bits;
+  const bool known = ph == PHOTOMETRIC_MINISWHITE || ph == PHOTOMETRIC_MINISBLACK ||
+                     ph == PHOTOMETRIC_RGB || ph == PHOTOMETRIC_PALETTE ||
+                     ph == PHOTOMETRIC_SEPARATED;
+  const bool whole_power =
+      bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 32 || bits == 64;
+  if (!known || planar != PLANARCONFIG_CONTIG || compression == COMPRESSION_OJPEG ||
+      l.samples == 0 || l.samples > 16 || !whole_power)
+    return none;
+  l.orientation = page_orientation(t);
+  l.pixel_bits = size_t{l.samples} * bits;
+  if (l.orientation != 1 && l.pixel_bits % 8 != 0) return none;
+  if (TIFFIsTiled(t) && l.pixel_bits % 8 != 0) return none;
+  return std::optional<NativeLayout>(l);
+}
 
-  NativePage page;
+// The page's tags that are written back with it. False when a palette page has no usable
+// colour map.
+bool read_page_tags(TIFF* t, const NativeLayout& l, NativePage& page) {
   PageSpec& p = page.spec;
-  p.width = w;
-  p.height = h;
-  p.bits = bits;
-  p.samples = samples;
-  p.photometric = photometric;
-  p.sample_format = format;
+  p.width = l.width;
+  p.height = l.height;
+  p.bits = l.bits;
+  p.samples = l.samples;
+  p.photometric = l.photometric;
+  p.sample_format = l.sample_format;
   uint16_t n_extra = 0;
   uint16_t* extra = nullptr;
   if (TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &n_extra, &extra) && extra)
     p.extra.assign(extra, extra + n_extra);
-  if (photometric == PHOTOMETRIC_PALETTE) {
+  if (l.photometric == PHOTOMETRIC_PALETTE) {
     uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-    if (!TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b) || bits > 16)
-      return std::optional<NativePage>();
-    const size_t n = size_t{1} << bits;
+    if (!TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b) || l.bits > 16) return false;
+    const size_t n = size_t{1} << l.bits;
     p.red.assign(r, r + n), p.green.assign(g, g + n), p.blue.assign(b, b + n);
   }
-  if (photometric == PHOTOMETRIC_SEPARATED) TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &p.inkset);
+  if (l.photometric == PHOTOMETRIC_SEPARATED) TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &p.inkset);
   uint32_t icc_len = 0;
   void* icc = nullptr;
   if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &icc_len, &icc) && icc)
@@ -337,46 +353,71 @@ Result<std::optional<NativePage>> read_native_page(TIFF* t, MemFile& mf) {
     p.page = page_no, p.pages = pages;
   }
   TIFFGetField(t, TIFFTAG_SUBFILETYPE, &p.subfile);
+  return true;
+}
 
-  const size_t row_bytes = (size_t{w} * pixel_bits + 7) / 8;
+// The page's samples, rows top to bottom as stored, from its tiles (whole-byte pixels only).
+Status read_tiles(TIFF* t, MemFile& mf, const NativeLayout& l, std::vector<uint8_t>& pixels) {
+  uint32_t tile_width = 0, tile_height = 0;
+  TIFFGetField(t, TIFFTAG_TILEWIDTH, &tile_width);
+  TIFFGetField(t, TIFFTAG_TILELENGTH, &tile_height);
+  if (tile_width == 0 || tile_height == 0 || exceeds_pixel_limit(tile_width, tile_height))
+    return decode_error(mf, "bad tiles");
+  const size_t pixel_bytes = l.pixel_bits / 8;
+  const size_t row_bytes = l.row_bytes();
+  std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize64(t)));
+  if (tile.size() < size_t{tile_width} * tile_height * pixel_bytes)
+    return decode_error(mf, "bad tiles");
+  for (uint32_t ty = 0; ty < l.height; ty += tile_height)
+    for (uint32_t tx = 0; tx < l.width; tx += tile_width) {
+      const uint32_t index = TIFFComputeTile(t, tx, ty, 0, 0);
+      if (TIFFReadEncodedTile(t, index, tile.data(), static_cast<tmsize_t>(tile.size())) < 0)
+        return decode_error(mf, "damaged or truncated tile");
+      // Tiles at the right and bottom edges reach past the page.
+      const uint32_t used_width = std::min(tile_width, l.width - tx);
+      const uint32_t used_height = std::min(tile_height, l.height - ty);
+      for (uint32_t y = 0; y < used_height; ++y)
+        std::memcpy(&pixels[(size_t{ty} + y) * row_bytes + size_t{tx} * pixel_bytes],
+                    &tile[size_t{y} * tile_width * pixel_bytes], size_t{used_width} * pixel_bytes);
+    }
+  return {};
+}
+
+// The page's samples from its strips.
+Status read_strips(TIFF* t, MemFile& mf, const NativeLayout& l, std::vector<uint8_t>& pixels) {
+  const size_t row_bytes = l.row_bytes();
+  uint32_t rows = l.height;
+  TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rows);
+  rows = std::clamp<uint32_t>(rows, 1, l.height);
+  const uint32_t strips = TIFFNumberOfStrips(t);
+  for (uint32_t s = 0; s < strips && size_t{s} * rows < l.height; ++s) {
+    const uint32_t n = std::min<uint32_t>(rows, l.height - s * rows);
+    if (TIFFReadEncodedStrip(t, s, &pixels[size_t{s} * rows * row_bytes],
+                             static_cast<tmsize_t>(size_t{n} * row_bytes)) < 0)
+      return decode_error(mf, "damaged or truncated strip");
+  }
+  return {};
+}
+
+Result<std::optional<NativePage>> read_native_page(TIFF* t, MemFile& mf) {
+  auto layout = native_layout(t, mf);
+  if (!layout) return layout.error();
+  if (!*layout) return std::optional<NativePage>();
+  const NativeLayout& l = **layout;
+  NativePage page;
+  if (!read_page_tags(t, l, page)) return std::optional<NativePage>();
   try {
-    page.pixels.assign(row_bytes * h, 0);
+    page.pixels.assign(l.row_bytes() * l.height, 0);
   } catch (const std::bad_alloc&) {
     return decode_error(mf, "not enough memory");
   }
-  if (TIFFIsTiled(t)) {
-    uint32_t tw = 0, th = 0;
-    TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
-    TIFFGetField(t, TIFFTAG_TILELENGTH, &th);
-    if (tw == 0 || th == 0 || exceeds_pixel_limit(tw, th)) return decode_error(mf, "bad tiles");
-    const size_t px = pixel_bits / 8;
-    std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize64(t)));
-    if (tile.size() < size_t{tw} * th * px) return decode_error(mf, "bad tiles");
-    for (uint32_t ty = 0; ty < h; ty += th)
-      for (uint32_t tx = 0; tx < w; tx += tw) {
-        const uint32_t index = TIFFComputeTile(t, tx, ty, 0, 0);
-        if (TIFFReadEncodedTile(t, index, tile.data(), static_cast<tmsize_t>(tile.size())) < 0)
-          return decode_error(mf, "damaged or truncated tile");
-        const uint32_t cw = std::min(tw, w - tx), ch = std::min(th, h - ty);
-        for (uint32_t y = 0; y < ch; ++y)
-          std::memcpy(&page.pixels[(size_t{ty} + y) * row_bytes + size_t{tx} * px],
-                      &tile[size_t{y} * tw * px], size_t{cw} * px);
-      }
-  } else {
-    uint32_t rows = h;
-    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rows);
-    rows = std::clamp<uint32_t>(rows, 1, h);
-    const uint32_t strips = TIFFNumberOfStrips(t);
-    for (uint32_t s = 0; s < strips && size_t{s} * rows < h; ++s) {
-      const uint32_t n = std::min<uint32_t>(rows, h - s * rows);
-      if (TIFFReadEncodedStrip(t, s, &page.pixels[size_t{s} * rows * row_bytes],
-                               static_cast<tmsize_t>(size_t{n} * row_bytes)) < 0)
-        return decode_error(mf, "damaged or truncated strip");
-    }
-  }
-  if (orientation != 1) {
-    auto turned =
-        orient_pixels(std::move(page.pixels), p.width, p.height, pixel_bits / 8, orientation);
+  const Status read =
+      TIFFIsTiled(t) ? read_tiles(t, mf, l, page.pixels) : read_strips(t, mf, l, page.pixels);
+  if (!read) return read.error();
+  if (l.orientation != 1) {
+    // A transposing orientation swaps the spec's width and height with the pixels.
+    auto turned = orient_pixels(std::move(page.pixels), page.spec.width, page.spec.height,
+                                l.pixel_bits / 8, l.orientation);
     if (!turned) return turned.error();
     page.pixels = std::move(*turned);
   }
