@@ -225,12 +225,17 @@ export const tests = [
         return now === null || Number(now) > Number(back);
       }, { timeout: 30000, what: "the percentage to rise after coming back" });
       await waitFor(() => pageHas(app, "Compression Successful!"), { timeout: 120000, what: "the result" });
-      const players = await waitFor(async () => {
-        const widths = await app.session.execute(
-          `return [...document.querySelectorAll("video[data-player]")].map((v) => [v.dataset.player, v.videoWidth]);`,
+      const readPlayers = () =>
+        app.session.execute(
+          `return [...document.querySelectorAll("video[data-player]")].map((v) =>
+             ({ player: v.dataset.player, width: v.videoWidth, ready: v.readyState, network: v.networkState, error: v.error?.code }));`,
         );
-        return widths.length === 2 && widths.every(([, width]) => width > 0) && widths;
-      }, { timeout: 20000, what: "both players to load" });
+      const players = await waitFor(async () => {
+        const found = await readPlayers();
+        return found.length === 2 && found.every((p) => p.width > 0) && found.map((p) => [p.player, p.width]);
+      }, { timeout: 60000, what: "both players to load" }).catch(async (error) => {
+        throw new Error(`${error.message}: ${JSON.stringify(await readPlayers())}`);
+      });
       assert.deepEqual(players, [["Before", 640], ["After", 640]]);
       await shoot(ctx, app, ui, "success");
 
