@@ -5,12 +5,11 @@ import { ImageWithFallback } from "@/components/ImageWithFallback";
 import { PageLayout } from "@/components/PageLayout";
 import { extensionOf, useFileDrop } from "@/lib/file-drop";
 import { mergeClasses } from "@/lib/merge-classes";
-import { imageExtensions } from "@/lib/tables";
 import { ImageDropCard } from "./ImageDropCard";
 import { ImageFileBar } from "./ImageFileBar";
 import { ImageOptionsPanel } from "./ImageOptionsPanel";
 import { ImageResultCard } from "./ImageResultCard";
-import { conversionWarning } from "./image-options";
+import { conversionWarning, isImageExtension } from "./image-options";
 import { useImageCompressor } from "./use-image-compressor";
 
 const faceTransition = { duration: 0.3 };
@@ -24,7 +23,7 @@ export function ImageCompressPage() {
   useFileDrop({
     active: image === null && !running,
     onDropPath: (path) => {
-      if ((imageExtensions as readonly string[]).includes(extensionOf(path))) {
+      if (isImageExtension(extensionOf(path))) {
         void compressor.selectPath(path);
       } else {
         toast.error("Invalid image file.");

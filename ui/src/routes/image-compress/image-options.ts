@@ -1,6 +1,8 @@
 // The choices of the Compress Image screen and the rules that turn them into a request, a
 // warning and a savings text.
 
+import { imageExtensions } from "@/lib/tables";
+
 export const imageOutputFormats = [
   { key: "webp", label: "WebP", description: "Best compression", extension: "webp" },
   { key: "jpg", label: "JPG", description: "Universal", extension: "jpeg" },
@@ -41,8 +43,19 @@ function asFormatKey(extension: string): string {
   return extension === "jpeg" ? "jpg" : extension;
 }
 
-/** The output format that follows a source's lower-case extension, or null to keep the current one. */
+/** Whether a lower-case extension is one of the image extensions of the shared table. */
+export function isImageExtension(extension: string): boolean {
+  return (imageExtensions as readonly string[]).includes(extension);
+}
+
+/**
+ * The output format that follows a source's lower-case extension when it is an image extension
+ * of the shared table, or null to keep the current one.
+ */
 export function formatForSource(extension: string): ImageFormatKey | null {
+  if (!isImageExtension(extension)) {
+    return null;
+  }
   const key = asFormatKey(extension);
   return isFormatKey(key) ? key : null;
 }

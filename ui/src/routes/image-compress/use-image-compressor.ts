@@ -83,6 +83,13 @@ export function useImageCompressor() {
     }
   }, []);
 
+  const failChoice = useCallback((error: unknown) => {
+    console.error("Failed to select image", error);
+    if (mounted.current) {
+      toast.error("Failed to select image");
+    }
+  }, []);
+
   /** Steps 2 to 5 of choosing: the metadata, the image, and the format that follows it. */
   const selectPath = useCallback(
     async (path: string) => {
@@ -96,26 +103,25 @@ export function useImageCompressor() {
           previewUrl: convertFileSrc(path),
           extension: (metadata.extension ?? "").toLowerCase(),
         };
-        const followed = (imageExtensions as readonly string[]).includes(image.extension)
-          ? formatForSource(image.extension)
-          : null;
+        const followed = formatForSource(image.extension);
         // A choice that completes while a compression runs is dropped: the result must belong to
         // the image it is shown beside.
-        update((previous) => previous.running ? previous : ({
-          ...previous,
-          image,
-          result: null,
-          saved: false,
-          options: followed ? { ...previous.options, outputFormat: followed } : previous.options,
-        }));
+        update((previous) =>
+          previous.running
+            ? previous
+            : {
+                ...previous,
+                image,
+                result: null,
+                saved: false,
+                options: followed ? { ...previous.options, outputFormat: followed } : previous.options,
+              },
+        );
       } catch (error) {
-        console.error("Failed to select image", error);
-        if (mounted.current) {
-          toast.error("Failed to select image");
-        }
+        failChoice(error);
       }
     },
-    [update],
+    [update, failChoice],
   );
 
   const choose = useCallback(async () => {
@@ -123,16 +129,13 @@ export function useImageCompressor() {
     try {
       path = await openDialog(OPEN_IMAGE_DIALOG);
     } catch (error) {
-      console.error("Failed to select image", error);
-      if (mounted.current) {
-        toast.error("Failed to select image");
-      }
+      failChoice(error);
       return;
     }
     if (typeof path === "string") {
       await selectPath(path);
     }
-  }, [selectPath]);
+  }, [selectPath, failChoice]);
 
   const compress = useCallback(async () => {
     const { image, running, saving, options } = current.current;
