@@ -35,7 +35,7 @@ async function renderPage({ toaster = true } = {}): Promise<UserEvent & { leave:
   await router.load();
   const { unmount } = render(<RouterProvider router={router} />);
   await screen.findByText("Select an Image");
-  return Object.assign(userEvent.setup(), { leave: unmount });
+  return Object.assign(userEvent.setup({ delay: null }), { leave: unmount });
 }
 
 function metadata(name: string, size = ORIGINAL): FileMetadata {
@@ -77,11 +77,11 @@ function pressedLabels(group: "Output Format" | "Quality Level"): string[] {
     .flatMap((button) => groupLabels[group].filter((label) => within(button).queryByText(label, { exact: true })));
 }
 
-/** Moves the Fine-tune slider by `steps` with the keyboard (negative: down). */
-async function fineTune(user: UserEvent, steps: number) {
+/** Moves the Fine-tune slider with the keyboard: a number of steps up, or "Home" to its lowest. */
+async function fineTune(user: UserEvent, move: number | "Home") {
   const thumb = screen.getByRole("slider");
   act(() => thumb.focus());
-  await user.keyboard(steps < 0 ? "{ArrowLeft>" + -steps + "/}" : "{ArrowRight>" + steps + "/}");
+  await user.keyboard(move === "Home" ? "{Home}" : `{ArrowRight>${move}/}`);
 }
 
 async function compress(user: UserEvent, reply: ImageCompressionResult | (() => unknown)) {
@@ -176,7 +176,7 @@ describe("compressing", () => {
     {
       name: "shot.png",
       choice: "PNG Lossless after the slider moved down",
-      steps: async (u) => (await fineTune(u, -35), press(u, "Output Format", "PNG Lossless")),
+      steps: async (u) => (await fineTune(u, "Home"), press(u, "Output Format", "PNG Lossless")),
       extension: "png",
       quality: 100,
     },
@@ -202,11 +202,11 @@ describe("compressing", () => {
   it("marks no preset once the slider moved, and shows its value", async () => {
     const user = await renderPage();
     await choose(user, "shot.png");
-    await fineTune(user, -35);
+    await fineTune(user, "Home");
     expect(pressedLabels("Quality Level")).toEqual([]);
-    expect(screen.getByText("40%", { selector: "output" })).toBeInTheDocument();
+    expect(screen.getByText("10%", { selector: "output" })).toBeInTheDocument();
     await press(user, "Output Format", "PNG Lossless");
-    expect(screen.getByText("40%", { selector: "output" })).toBeInTheDocument();
+    expect(screen.getByText("10%", { selector: "output" })).toBeInTheDocument();
   });
 
   it("locks Change and the cross while it runs, then shows the result", async () => {
