@@ -11,8 +11,11 @@ target_compile_definitions(access_test PRIVATE VORTHANEX_ACCESS_JSON="${PROJECT_
 target_link_libraries(access_test PRIVATE test_support framework_asset GTest::gtest_main vorthanex_warnings)
 gtest_discover_tests(access_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
 
-# The GTK side that runs without a display: the dialogs' filters through GTK's matcher.
+# The GTK side that runs without a display: the dialogs' filters through GTK's matcher, and
+# calls handed to the main thread.
 pkg_check_modules(ACCESS_GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
-add_executable(access_gtk_test ${CMAKE_CURRENT_SOURCE_DIR}/access_gtk_dialog_test.cpp)
+add_executable(access_gtk_test
+  ${CMAKE_CURRENT_SOURCE_DIR}/access_gtk_dialog_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/main_thread_test.cpp)
 target_link_libraries(access_gtk_test PRIVATE framework_gtk PkgConfig::ACCESS_GTK3 GTest::gtest_main vorthanex_warnings)
 gtest_discover_tests(access_gtk_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
