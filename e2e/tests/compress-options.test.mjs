@@ -80,6 +80,24 @@ export const tests = [
         what: "the configuration panel",
       });
 
+      // The preset list, with the star of the recommended preset and its tooltip.
+      await ui.click("[role=combobox]", { text: "Compression Preset:", exact: true });
+      const star = await ui.rect("[role=option] [data-icon=star]");
+      await ui.moveTo(star.at().x, star.at().y);
+      await waitFor(
+        () => app.session.execute("return [...document.querySelectorAll('[role=tooltip]')].some((e) => e.textContent === 'Recommended')"),
+        { what: "the star's tooltip" },
+      );
+      ctx.artifact("compress-preset-list.png", await screenshot(ui.windowId));
+      // The first Escape closes the tooltip, the next one the list.
+      await waitFor(
+        async () => {
+          await ui.key("Escape");
+          return app.session.execute("return !document.querySelector('[role=listbox]')");
+        },
+        { what: "the preset list to close" },
+      );
+
       await choose(ui, "Output Format", "MKV");
       await ui.click("[role=switch]", { text: "Mute Audio", exact: true });
 
