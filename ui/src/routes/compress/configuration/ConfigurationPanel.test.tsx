@@ -44,7 +44,7 @@ describe("ConfigurationPanel", () => {
 
   it("drops an encoder reply that arrives after the panel has gone, and shows Auto alone when the call fails", async () => {
     const user = userEvent.setup();
-    const errors = vi.spyOn(console, "error");
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
     let answerLate!: (list: unknown) => void;
     expectEncoders(() => new Promise((resolve) => (answerLate = resolve)));
     selectClip();
@@ -56,7 +56,7 @@ describe("ConfigurationPanel", () => {
     await act(async () => answerLate(encoders));
     await user.click(screen.getByRole("combobox", { name: "Encoder" }));
     expect((await screen.findAllByRole("option")).map((option) => option.textContent)).toEqual(["Auto (Recommended)"]);
-    expect(errors).not.toHaveBeenCalled();
+    expect(errors).toHaveBeenCalledExactlyOnceWith("Failed to list video encoders", "no FFmpeg");
   });
 
   it.each([

@@ -1,40 +1,10 @@
-import { useEffect, useState } from "react";
-import { Select, type SelectItem } from "@/components/Select";
-import { getAvailableVideoEncoders } from "@/lib/commands";
-import type { EncoderOption } from "@/lib/types";
+import { Select } from "@/components/Select";
+import { useVideoEncoderItems } from "@/hooks/useVideoEncoderItems";
 import { jobConfig, useVideoJob } from "./use-video-job";
-
-const AUTO_ITEM: SelectItem = { key: "auto", label: "Auto (Recommended)" };
-
-/** The encoders the back end offers, asked once per mount; a failure gives none. */
-function useEncoderOptions(): EncoderOption[] {
-  const [options, setOptions] = useState<EncoderOption[]>([]);
-  useEffect(() => {
-    let mounted = true;
-    getAvailableVideoEncoders().then(
-      (list) => {
-        if (mounted) {
-          setOptions(Array.isArray(list) ? list : []);
-        }
-      },
-      () => {
-        if (mounted) {
-          setOptions([]);
-        }
-      },
-    );
-    return () => {
-      // A reply that arrives after the panel has gone is dropped.
-      mounted = false;
-    };
-  }, []);
-  return options;
-}
 
 export function EncoderControl() {
   const { job, isLocked } = useVideoJob();
-  const options = useEncoderOptions();
-  const items = [AUTO_ITEM, ...options.map((option) => ({ key: option.id, label: option.label }))];
+  const items = useVideoEncoderItems();
   return (
     <div className="flex flex-col gap-1.5">
       {/* A stored encoder that the list lacks shows no selection and is still sent as it is. */}
