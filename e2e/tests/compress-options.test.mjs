@@ -2,32 +2,14 @@
 // real pointer, the crop box turned and cut in the transform editor, and the output read back
 // with ffprobe.
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
-import { mkdirSync, readdirSync } from "node:fs";
+import { readdirSync } from "node:fs";
 import { join } from "node:path";
-import { promisify } from "node:util";
-import { makeClip, screenshot, sleep, startApp, waitFor } from "../lib/harness.mjs";
+import { screenshot, sleep, waitFor } from "../lib/harness.mjs";
 import { chooseInDialog } from "../lib/access_support.mjs";
-import { pointer } from "../lib/pointer.mjs";
-
-const run = promisify(execFile);
+import { clipIn, openScreen, probe, shoot } from "../lib/compress_support.mjs";
 
 /** Past the 500 ms after which a slider value or a crop change is stored. */
 const SETTLE_MS = 900;
-
-async function probe(path) {
-  const { stdout } = await run("ffprobe", ["-v", "error", "-print_format", "json", "-show_format", "-show_streams", path]);
-  const info = JSON.parse(stdout);
-  const video = info.streams.find((s) => s.codec_type === "video");
-  const [num, den] = video.r_frame_rate.split("/").map(Number);
-  return {
-    format: info.format.format_name,
-    width: video.width,
-    height: video.height,
-    fps: num / den,
-    audioStreams: info.streams.filter((s) => s.codec_type === "audio").length,
-  };
-}
 
 const pageText = (app) => app.session.execute("return document.body.innerText");
 
@@ -46,33 +28,15 @@ function cropOnPicture(app) {
              width: box.width / picture.width, height: box.height / picture.height };`);
 }
 
-/** Screenshots of the window in both themes, the pointer resting on the sidebar. */
-async function shoot(ctx, app, ui, name) {
-  const park = await ui.rect("aside", { index: 0 });
-  for (const theme of ["light", "dark"]) {
-    await ui.moveTo(park.left + 20, park.top + park.height - 20);
-    await sleep(700);
-    ctx.artifact(`compress-${name}-${theme}.png`, await screenshot(ui.windowId));
-    await ui.click('button[aria-label="Toggle theme"]');
-    await waitFor(
-      () => app.session.execute("return document.documentElement.classList.contains('dark') === arguments[0]", theme === "light"),
-      { what: "the theme to change" },
-    );
-  }
-}
-
 export const tests = [
   {
     name: "compress video options: mkv, muted, low quality, 25 fps, turned left and cut, read back with ffprobe",
     timeout: 240000,
     async run(ctx) {
-      const app = await startApp(ctx);
-      const ui = await pointer(app);
-      mkdirSync(join(app.home.path, "Clips"), { recursive: true });
-      const clip = await makeClip(join(app.home.path, "Clips", "options.mp4"), { seconds: 40, size: "640x360", rate: 30 });
+      const { app, ui } = await openScreen(ctx);
+      const clip = await clipIn(app, "options.mp4", { seconds: 40, size: "640x360", rate: 30 });
       assert.equal((await probe(clip)).audioStreams, 1);
 
-      await ui.click("nav a", { text: "Compress Video", exact: true, timeout: 15000 });
       await ui.click("button", { text: "Start New Compression" });
       await chooseInDialog("Select video to compress", clip);
       await waitFor(async () => (await pageText(app)).includes("Fine-tune your output parameters"), {

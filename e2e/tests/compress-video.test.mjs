@@ -2,33 +2,12 @@
 // picked in the real open dialog, a run cancelled and one finished, and the result saved
 // through the real save dialog. Every page control is pressed with the real pointer.
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { promisify } from "node:util";
-import { makeClip, processesWith, screenshot, sleep, startApp, waitFor } from "../lib/harness.mjs";
+import { makeClip, processesWith, screenshot, sleep, waitFor } from "../lib/harness.mjs";
 import { chooseInDialog, dragTo, release, startDropSource } from "../lib/access_support.mjs";
-import { pointer } from "../lib/pointer.mjs";
-
-const run = promisify(execFile);
-
-/** What ffprobe reads from a file: the first video stream, the audio streams, the container. */
-async function probe(path) {
-  const { stdout } = await run("ffprobe", [
-    "-v", "error", "-print_format", "json", "-show_format", "-show_streams", path,
-  ]);
-  const info = JSON.parse(stdout);
-  const video = info.streams.find((s) => s.codec_type === "video");
-  const [num, den] = video.r_frame_rate.split("/").map(Number);
-  return {
-    width: video.width,
-    height: video.height,
-    fps: num / den,
-    duration: Number(info.format.duration),
-    audioStreams: info.streams.filter((s) => s.codec_type === "audio").length,
-  };
-}
+import { clipIn, openScreen, pageHas, probe, shoot } from "../lib/compress_support.mjs";
 
 /** A byte count as the interface shows it: decimal units, 3 significant digits. */
 function bytesText(value) {
@@ -37,26 +16,7 @@ function bytesText(value) {
   return `${Number((value / 1000 ** unit).toPrecision(3))} ${units[unit]}`;
 }
 
-/** A clip made with FFmpeg in the folder "Clips" of the test's home. */
-function clipIn(app, name, options) {
-  mkdirSync(join(app.home.path, "Clips"), { recursive: true });
-  return makeClip(join(app.home.path, "Clips", name), options);
-}
-
 const seconds = (text) => text.split(":").reduce((total, part) => total * 60 + Number(part), 0);
-
-/** The application on the Compress Video screen, with the pointer helper. */
-async function openScreen(ctx) {
-  const app = await startApp(ctx);
-  const ui = await pointer(app);
-  await ui.click("nav a", { text: "Compress Video", exact: true, timeout: 15000 });
-  await waitFor(() => pageHas(app, "Start New Compression"), { what: "the pick card" });
-  return { app, ui };
-}
-
-function pageHas(app, text) {
-  return app.session.execute("return document.body.innerText.includes(arguments[0])", text);
-}
 
 const infoCards = (app) =>
   app.session.execute(
@@ -67,22 +27,6 @@ const errorToasts = (app) =>
   app.session.execute(
     `return [...document.querySelectorAll("[data-sonner-toast][data-type=error]")].map((e) => e.textContent);`,
   );
-
-/** Screenshots of the window in the light and the dark theme; the pointer rests on the sidebar. */
-async function shoot(ctx, app, ui, name) {
-  const park = await ui.rect("aside", { index: 0 });
-  for (const theme of ["light", "dark"]) {
-    await ui.moveTo(park.left + 20, park.top + park.height - 20);
-    await sleep(700); // entrance animations settle
-    ctx.artifact(`compress-${name}-${theme}.png`, await screenshot(ui.windowId));
-    await ui.click('button[aria-label="Toggle theme"]');
-    await waitFor(
-      () => app.session.execute("return document.documentElement.classList.contains('dark') === arguments[0]", theme === "light"),
-      { what: "the theme to change" },
-    );
-  }
-  await ui.moveTo(park.left + 20, park.top + park.height - 20);
-}
 
 /** How many FFmpeg processes work on `path` (the drop source names it too). */
 function ffmpegOn(path) {
