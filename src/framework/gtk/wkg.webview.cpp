@@ -112,12 +112,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) noexcept { return nullptr; }
 
-using UserScriptPtr = std::unique_ptr<WebKitUserScript, handles::FreeWith<webkit_user_script_unref>>;
+using UserScriptPtr =
+    std::unique_ptr<WebKitUserScript, handles::FreeWith<webkit_user_script_unref>>;
 
 void add_script(WebKitUserContentManager* content, const char* source) {
-  UserScriptPtr script(
-      webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  UserScriptPtr script(webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                              nullptr));
   webkit_user_content_manager_add_script(content, script.get());
 }
 
