@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "image_fixtures.h"
-#include "lib/fs_files.h"
+#include "lib/fs/files.h"
 #include "support/test_app.h"
 
 namespace {

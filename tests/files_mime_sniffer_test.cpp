@@ -5,7 +5,7 @@
 
 #include "framework/core/command.h"
 #include "image_fixtures.h"
-#include "lib/mime_sniffer.h"
+#include "lib/fs/mime_sniffer.h"
 #include "support/test_app.h"
 
 namespace {

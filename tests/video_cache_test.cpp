@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "framework/core/scope.h"
-#include "lib/fs.h"
+#include "lib/fs/fs.h"
 #include "sweep_clock.h"
 #include "video_support.h"
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <set>
 
-#include "lib/fs.h"
+#include "lib/fs/fs.h"
 #include "sweep_clock.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "framework/core/command.h"
-#include "lib/fs.h"
+#include "lib/fs/fs.h"
 
 namespace video_test {
 namespace {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "optimizer/jpeg_coefficients.h"
+#include "optimizer/pixel_limit.h"
 
 // clang-format off
 #include <jpeglib.h>

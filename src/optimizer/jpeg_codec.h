@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "optimizer/error.h"
-#include "optimizer/optimizer.h"
+#include "optimizer/codec_options.h"
 #include "optimizer/picture.h"
 
 namespace optimizer {

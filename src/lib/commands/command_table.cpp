@@ -57,7 +57,7 @@ struct Reader {
 };
 
 void run_compress_video(const Invocation& inv) {
-  CompressVideoRequest r;
+  domain::CompressVideoRequest r;
   std::optional<framework::JsonArray> history;
   Reader read{inv};
   read("videoPath", r.video_path);
@@ -76,7 +76,7 @@ void run_compress_video(const Invocation& inv) {
 }
 
 void run_compress_image(const Invocation& inv) {
-  CompressImageRequest r;
+  domain::CompressImageRequest r;
   Reader read{inv};
   read("imagePath", r.image_path);
   read("convertToExtension", r.convert_to_extension);

@@ -3,7 +3,7 @@
 #include "framework/core/log.h"
 #include "framework/services/shell.h"
 #include "lib/ffmpeg/runner.h"
-#include "lib/fs.h"
+#include "lib/fs/fs.h"
 #include "lib/sys/gpu_detection.h"
 
 namespace lib::commands {
@@ -13,7 +13,7 @@ constexpr std::uint64_t kStaleAfterMs = 86'400'000;  // 24 hours
 }
 
 framework::Result<domain::VideoCompressionResult> compress_video(const framework::AppHandle& app,
-                                                                 CompressVideoRequest request) {
+                                                                 domain::CompressVideoRequest request) {
   auto runner = ffmpeg::FFMPEG::create(app);
   if (!runner) return framework::fail(runner.error());
   // A failed sweep (a missing assets folder, say) must not stop the job.

@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-#include "lib/fs_files.h"
+#include "lib/fs/files.h"
 
 namespace lib::commands {
 

@@ -1,6 +1,6 @@
 #include "lib/commands/fs.h"
 #include "lib/ffmpeg/runner.h"
-#include "lib/fs.h"
+#include "lib/fs/fs.h"
 
 namespace lib::commands {
 

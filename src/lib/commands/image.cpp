@@ -13,7 +13,7 @@
 #include "framework/core/paths.h"
 #include "imagelib/image_library.h"
 #include "lib/domain/ids.h"
-#include "lib/fs_files.h"
+#include "lib/fs/files.h"
 
 namespace lib::commands {
 
@@ -122,7 +122,7 @@ std::uint32_t retry_quality(std::uint8_t quality) {
 }
 
 Result<domain::ImageCompressionResult> compress_image(const framework::AppHandle& app,
-                                                      CompressImageRequest request) {
+                                                      domain::CompressImageRequest request) {
   const std::string& source = request.image_path;
   // stat follows links: a link whose target is missing counts as missing.
   struct stat st {};

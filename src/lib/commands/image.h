@@ -8,22 +8,16 @@
 #include "framework/core/app.h"
 #include "framework/core/invocation.h"
 #include "lib/domain/records.h"
+#include "lib/domain/requests.h"
 #include "optimizer/optimizer.h"
 
 namespace lib::commands {
-
-struct CompressImageRequest {
-  std::string image_path;
-  std::string convert_to_extension;
-  std::optional<std::uint8_t> quality;  // null: 75
-  std::optional<framework::U32Pair> dimensions;
-};
 
 // Writes "img_<id>.<ext>" into the assets directory: the source (or its exact resize) compressed
 // in its own format or converted, with the size fallbacks when the result is not smaller. Runs
 // synchronously in the calling task. The source is never modified.
 framework::Result<domain::ImageCompressionResult> compress_image(const framework::AppHandle& app,
-                                                                 CompressImageRequest request);
+                                                                 domain::CompressImageRequest request);
 
 // The optimiser's record for a quality byte; the extension changes nothing.
 optimizer::OptimizerParams build_params(std::uint8_t quality, std::string_view extension);

@@ -5,18 +5,17 @@
 #include <cstdio>
 
 #include "framework/core/log.h"
-#include "lib/commands/ffmpeg.h"
 #include "lib/domain/ids.h"
 #include "lib/ffmpeg/arguments.h"
 #include "lib/ffmpeg/filters.h"
 #include "lib/ffmpeg/quoted.h"
 #include "lib/ffmpeg/runner.h"
-#include "lib/fs_files.h"
+#include "lib/fs/files.h"
 
 namespace lib::ffmpeg {
 
 framework::Result<domain::VideoCompressionResult> FFMPEG::compress_video(
-    const commands::CompressVideoRequest& request) {
+    const domain::CompressVideoRequest& request) {
   if (!is_supported_extension(request.convert_to_extension)) {
     return framework::fail("Invalid convert to extension.");
   }

@@ -14,7 +14,7 @@
 #include "lib/ffmpeg/line_reader.h"
 #include "lib/ffmpeg/output_patterns.h"
 #include "lib/ffmpeg/runner.h"
-#include "lib/fs_files.h"
+#include "lib/fs/files.h"
 
 namespace lib::ffmpeg {
 namespace {

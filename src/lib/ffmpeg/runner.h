@@ -15,11 +15,8 @@
 #include "framework/core/command.h"
 #include "framework/core/result.h"
 #include "lib/domain/records.h"
+#include "lib/domain/requests.h"
 #include "lib/sys/gpu.h"
-
-namespace lib::commands {
-struct CompressVideoRequest;
-}
 
 namespace lib::ffmpeg {
 
@@ -54,7 +51,7 @@ class FFMPEG {
   // The compression run: validates, names the output, resolves the encoder, builds the
   // argument vector and supervises FFmpeg. Fails with "CANCELLED" after a matching cancel.
   framework::Result<domain::VideoCompressionResult> compress_video(
-      const commands::CompressVideoRequest& request);
+      const domain::CompressVideoRequest& request);
   framework::Result<domain::VideoInfo> get_video_info(const std::string& video_path);
   framework::Result<domain::VideoThumbnail> generate_video_thumbnail(const std::string& video_path);
 

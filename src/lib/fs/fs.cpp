@@ -1,4 +1,4 @@
-#include "lib/fs.h"
+#include "lib/fs/fs.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,34 +14,16 @@
 #include "framework/core/errors.h"
 #include "framework/core/paths.h"
 #include "framework/core/scope.h"
-#include "lib/ffmpeg/runner.h"
+#include "framework/core/utf8.h"
+#include "handles/free_with.h"
+#include "lib/fs/files.h"
 
 namespace lib::fs {
 namespace {
 
 std::string os_text(int errnum) { return framework::io_error_text(errnum); }
 
-struct DirClose {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirClose>;
-
-// mkdir(2) for the folder and each missing parent; an existing folder is no error. Fails with
-// the system's own text ("File exists" when a file stands where a folder should be).
-std::expected<void, std::string> create_dir_all(const std::filesystem::path& dir) {
-  if (::mkdir(dir.c_str(), 0777) == 0) return {};
-  const int err = errno;
-  struct stat st {};
-  if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-  if (err != ENOENT || !dir.has_parent_path() || dir.parent_path() == dir) {
-    return std::unexpected(os_text(err));
-  }
-  if (auto parent = create_dir_all(dir.parent_path()); !parent) return parent;
-  if (::mkdir(dir.c_str(), 0777) == 0) return {};
-  const int again = errno;
-  if (again == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-  return std::unexpected(os_text(again));
-}
+using DirHandle = std::unique_ptr<DIR, handles::FreeWith<::closedir>>;
 
 }  // namespace
 
@@ -53,7 +35,7 @@ std::expected<std::filesystem::path, std::string> setup_app_data_dir(
   if (!dir) return std::unexpected(std::string(framework::kUnknownPathError));
   if (scope != nullptr) scope->allow_directory(*dir, /*recursive=*/true);
 
-  if (auto made = create_dir_all(ffmpeg::display_path(*dir) + "/assets"); !made) {
+  if (auto made = create_directory(framework::utf8::lossy(dir->native()) + "/assets"); !made) {
     return std::unexpected(made.error());
   }
   return *dir;

@@ -1,4 +1,4 @@
-#include "lib/mime_sniffer.h"
+#include "lib/fs/mime_sniffer.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 
 #include "framework/core/errors.h"
 #include "framework/core/unique_fd.h"
-#include "lib/fs_files.h"
+#include "lib/fs/files.h"
 
 namespace lib::mime {
 

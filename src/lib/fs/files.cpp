@@ -1,4 +1,4 @@
-#include "lib/fs_files.h"
+#include "lib/fs/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include "framework/core/errors.h"
 #include "framework/core/unique_fd.h"
 #include "imagelib/image_library.h"
-#include "lib/mime_sniffer.h"
+#include "lib/fs/mime_sniffer.h"
 
 namespace lib::fs {
 
