@@ -8,7 +8,11 @@ import { videoCompressionStore } from "../video-compression-store";
  */
 export function useVideoJob() {
   const job = useSnapshot(videoCompressionStore).state;
-  return { job, isLocked: job.isCompressing || job.isCompressionSuccessful };
+  return { job, isLocked: locks(job) };
+}
+
+function locks(job: { readonly isCompressing: boolean; readonly isCompressionSuccessful: boolean }): boolean {
+  return job.isCompressing || job.isCompressionSuccessful;
 }
 
 function subscribeToStore(onChange: () => void): () => void {
@@ -29,8 +33,7 @@ export function useStateRecord() {
 
 /** Whether the live job's options are locked (a run going, or succeeded). */
 export function isJobLocked(): boolean {
-  const state = videoCompressionStore.state;
-  return state.isCompressing || state.isCompressionSuccessful;
+  return locks(videoCompressionStore.state);
 }
 
 /** The live options, for writing. */
