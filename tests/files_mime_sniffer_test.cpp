@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/core/command.h"
+#include "framework/core/mime_signatures.h"
 #include "image_fixtures.h"
 #include "lib/fs/mime_sniffer.h"
 #include "support/test_app.h"
@@ -21,7 +22,7 @@ class MimeSniffer : public ::testing::Test {
 };
 
 std::string sniff_text(const std::string& head) {
-  return std::string(lib::mime::sniff(
+  return std::string(framework::mime::sniff(
       std::span(reinterpret_cast<const unsigned char*>(head.data()), head.size())));
 }
 

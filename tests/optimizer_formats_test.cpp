@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 
+#include "handles/free_with.h"
 #include "optimizer/deflate.h"
 #include "optimizer/format.h"
 #include "optimizer/jpeg_codec.h"
@@ -376,8 +377,7 @@ TEST(OptimizerPngLossless, DropsTextButKeepsTheColourProfile) {
   const Picture icc = decode_file(fixture("icc_photo.jpg"));
   // A PNG with an iCCP and a tEXt chunk, made by converting and then adding the text.
   const Raster ph = photo(32, 24);
-  std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER),
-                                                          &spng_ctx_free);
+  std::unique_ptr<spng_ctx, handles::FreeWith<spng_ctx_free>> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
   spng_ihdr ihdr{32, 24, 8, 2, 0, 0, 0};
   spng_set_ihdr(ctx.get(), &ihdr);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "handles/free_with.h"
 #include "optimizer/jpeg_codec.h"
 
 namespace optimizer::testing {
@@ -104,8 +105,7 @@ Bytes make_png(uint32_t w, uint32_t h, uint8_t color_type, uint8_t bit_depth,
                std::span<const uint8_t> samples, std::span<const uint8_t> palette_rgb,
                std::span<const uint8_t> trns, const std::string& text,
                std::span<const uint8_t> exif) {
-  std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER),
-                                                          &spng_ctx_free);
+  std::unique_ptr<spng_ctx, handles::FreeWith<spng_ctx_free>> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
   spng_ihdr ihdr{w, h, bit_depth, color_type, 0, 0, 0};
   spng_set_ihdr(ctx.get(), &ihdr);

@@ -14,25 +14,18 @@
 #include <string_view>
 #include <vector>
 
+#include "handles/glib.h"
+
 namespace imagelib {
 
 namespace {
 
-struct ObjectUnref {
-  void operator()(void* object) const {
-    if (object != nullptr) g_object_unref(object);
-  }
-};
-using SourcePtr = std::unique_ptr<VipsSource, ObjectUnref>;
-using RegionPtr = std::unique_ptr<VipsRegion, ObjectUnref>;
-struct GFree {
-  void operator()(char* p) const { g_free(p); }
-};
-using GChars = std::unique_ptr<char, GFree>;
+using SourcePtr = handles::GObjectPtr<VipsSource>;
+using RegionPtr = handles::GObjectPtr<VipsRegion>;
 
 // libvips keeps its error text in one process-wide buffer; take it right after the failing call.
 std::string take_error() {
-  GChars text(vips_error_buffer_copy());
+  handles::GCharPtr text(vips_error_buffer_copy());
   std::string out = text ? text.get() : "";
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out.empty() ? "libvips operation failed" : out;
@@ -133,9 +126,7 @@ Image::Handle ref(VipsImage* image) {
 
 }  // namespace
 
-void Image::Unref::operator()(_VipsImage* image) const {
-  if (image != nullptr) g_object_unref(image);
-}
+void Image::unref(_VipsImage* image) noexcept { g_object_unref(image); }
 
 Image::Image(Handle handle) : handle_(std::move(handle)) {}
 

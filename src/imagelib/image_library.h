@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include "handles/free_with.h"
+
 struct _VipsImage;
 
 namespace imagelib {
@@ -31,10 +33,8 @@ struct Dimensions {
 
 class Image {
  public:
-  struct Unref {
-    void operator()(_VipsImage* image) const;
-  };
-  using Handle = std::unique_ptr<_VipsImage, Unref>;
+  static void unref(_VipsImage* image) noexcept;
+  using Handle = std::unique_ptr<_VipsImage, handles::FreeWith<unref>>;
 
   explicit Image(Handle handle);
   // Width and height as displayed.

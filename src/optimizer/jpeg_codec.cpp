@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "handles/free_with.h"
 #include "optimizer/jpeg_coefficients.h"
 #include "optimizer/pixel_limit.h"
 
@@ -194,7 +195,7 @@ Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk) {
     bool ok = guarded(trap, [&] {
       if (!jpeg_read_icc_profile(d, &icc, &icc_len)) icc = nullptr;
     });
-    std::unique_ptr<JOCTET, decltype(&std::free)> owned(icc, &std::free);
+    std::unique_ptr<JOCTET, handles::FreeWith<std::free>> owned(icc);
     if (!ok) return decode_error(trap);
     if (owned) pic.meta.icc.assign(icc, icc + icc_len);
   }

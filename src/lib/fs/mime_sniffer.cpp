@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "framework/core/errors.h"
+#include "framework/core/mime_signatures.h"
 #include "framework/core/unique_fd.h"
 #include "lib/fs/files.h"
 
@@ -23,7 +24,7 @@ framework::Result<std::string> sniff_file(const std::filesystem::path& path) {
   auto opened = fs::open_for_reading(path.string());
   if (!opened) return framework::fail(opened.error());
   const Fd fd = std::move(*opened);
-  std::array<unsigned char, kSniffLength> head{};
+  std::array<unsigned char, framework::mime::kSignatureLength> head{};
   std::size_t filled = 0;
   while (filled < head.size()) {
     const ssize_t n = ::read(fd.get(), head.data() + filled, head.size() - filled);
