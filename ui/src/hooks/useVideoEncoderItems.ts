@@ -16,9 +16,10 @@ export function encoderSelectItems(encoders: readonly EncoderOption[]): SelectIt
 
 /**
  * The items of an encoder select: the back end is asked once per mount; a failed or absent reply
- * leaves only "Auto (Recommended)", and a reply that arrives after the unmount is dropped.
+ * leaves only "Auto (Recommended)" and writes `failureMessage` with the error to the console, and
+ * a reply that arrives after the unmount is dropped.
  */
-export function useVideoEncoderItems(): SelectItem[] {
+export function useVideoEncoderItems(failureMessage = "Failed to list video encoders"): SelectItem[] {
   const [encoders, setEncoders] = useState<readonly EncoderOption[]>([]);
   useEffect(() => {
     let mounted = true;
@@ -28,11 +29,11 @@ export function useVideoEncoderItems(): SelectItem[] {
           setEncoders(Array.isArray(reply) ? reply : []);
         }
       },
-      (error: unknown) => console.error("Failed to list video encoders", error),
+      (error: unknown) => console.error(failureMessage, error),
     );
     return () => {
       mounted = false;
     };
-  }, []);
+  }, [failureMessage]);
   return encoderSelectItems(encoders);
 }

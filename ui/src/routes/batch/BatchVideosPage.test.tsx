@@ -377,13 +377,14 @@ describe("Batch Videos: options", () => {
     await act(async () => {});
     expect(await encoderItems(user)).toEqual(["Auto (Recommended)", "CPU (libx264)", "NVIDIA NVENC"]);
 
-    vi.spyOn(console, "error").mockImplementation(() => {});
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
     bridge.expect("get_available_video_encoders", () => Promise.reject("Could not find the sidecar"));
     await leave();
     await comeBack();
     await act(async () => {});
     expect(bridge.callsOf("get_available_video_encoders")).toHaveLength(2);
     expect(await encoderItems(user)).toEqual(["Auto (Recommended)"]);
+    expect(errors).toHaveBeenCalledWith("Failed to get available encoders:", "Could not find the sidecar");
   });
 
   it("reads the stored defaults again at every visit", async () => {

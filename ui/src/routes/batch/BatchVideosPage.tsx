@@ -1,10 +1,9 @@
 import { Play } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { Button } from "@/components/Button";
 import { PageLayout } from "@/components/PageLayout";
+import { useVideoEncoderItems } from "@/hooks/useVideoEncoderItems";
 import { EarlierRunNotice, FolderButton, PauseResumeButton, useBatchQueue } from "@/lib/batch";
-import { getAvailableVideoEncoders } from "@/lib/commands";
-import type { EncoderOption } from "@/lib/types";
 import { VideoBatchOptions } from "./VideoBatchOptions";
 import { VideoBatchTable } from "./VideoBatchTable";
 import { initialVideoOptions, videoBatch, type BatchVideoOptions } from "./video-batch";
@@ -13,18 +12,7 @@ export function BatchVideosPage() {
   const batch = useBatchQueue(videoBatch);
   const { queue } = batch;
   const [options, setOptions] = useState<BatchVideoOptions>(initialVideoOptions);
-  const [encoders, setEncoders] = useState<readonly EncoderOption[]>([]);
-
-  useEffect(() => {
-    let mounted = true;
-    getAvailableVideoEncoders().then(
-      (list) => mounted && setEncoders(list),
-      (error: unknown) => console.error("Failed to get available encoders:", error),
-    );
-    return () => {
-      mounted = false;
-    };
-  }, []);
+  const encoderItems = useVideoEncoderItems("Failed to get available encoders:");
 
   const completed = queue.items.filter((item) => item.status === "completed").length;
 
@@ -54,7 +42,7 @@ export function BatchVideosPage() {
 
         <VideoBatchOptions
           options={options}
-          encoders={encoders}
+          encoderItems={encoderItems}
           onChange={(patch) => setOptions((current) => ({ ...current, ...patch }))}
         />
 

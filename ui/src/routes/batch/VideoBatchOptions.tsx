@@ -1,7 +1,6 @@
 import { Select, type SelectItem } from "@/components/Select";
 import { Slider } from "@/components/Slider";
 import { Switch } from "@/components/Switch";
-import type { EncoderOption } from "@/lib/types";
 import { videoExtensions } from "@/lib/tables";
 import type { BatchVideoOptions } from "./video-batch";
 
@@ -20,16 +19,13 @@ const conflictItems: SelectItem[] = [
 
 export interface VideoBatchOptionsProps {
   options: BatchVideoOptions;
-  encoders: readonly EncoderOption[];
+  /** "Auto (Recommended)" and the back end's encoders (`useVideoEncoderItems`). */
+  encoderItems: SelectItem[];
   onChange: (patch: Partial<BatchVideoOptions>) => void;
 }
 
 /** The options card of Batch Videos. A change applies to the next run. */
-export function VideoBatchOptions({ options, encoders, onChange }: VideoBatchOptionsProps) {
-  const encoderItems: SelectItem[] = [
-    { key: "auto", label: "Auto (Recommended)" },
-    ...encoders.map((encoder) => ({ key: encoder.id, label: encoder.label })),
-  ];
+export function VideoBatchOptions({ options, encoderItems, onChange }: VideoBatchOptionsProps) {
   return (
     <section
       aria-label="Batch options"

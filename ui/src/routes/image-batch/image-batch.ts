@@ -1,6 +1,7 @@
 import type { BatchKind } from "@/lib/batch";
 import { compressImage } from "@/lib/commands";
 import type { ConflictPolicy } from "@/lib/defaults";
+import { imageTarget } from "@/lib/image-target";
 import { imageExtensions } from "@/lib/tables";
 
 export type BatchImageFormat = "webp" | "jpg" | "png" | "png-lossless" | "gif" | "tiff";
@@ -18,29 +19,17 @@ export const initialImageOptions: Readonly<BatchImageOptions> = Object.freeze({
   conflictPolicy: "rename",
 });
 
-/** The format asked of the back end, which is also the outputs' extension. */
-export function targetFormat(outputFormat: string): string {
-  if (outputFormat === "png-lossless") {
-    return "png";
-  }
-  return outputFormat === "jpg" ? "jpeg" : outputFormat;
-}
-
 export const imageBatch: BatchKind<BatchImageOptions> = {
   noun: "image",
   extensions: imageExtensions,
   activityPrefix: "img-batch-",
   logsFailures: false,
   async request(item, _index, options) {
-    const reply = await compressImage({
-      imagePath: item.path,
-      convertToExtension: targetFormat(options.outputFormat),
-      quality: options.outputFormat === "png-lossless" ? 100 : options.quality,
-    });
+    const reply = await compressImage({ imagePath: item.path, ...imageTarget(options.outputFormat, options.quality) });
     if (!reply?.filePath) {
       throw "Compression failed";
     }
     return { filePath: reply.filePath, size: reply.compressedSize };
   },
-  outputExtension: (options) => targetFormat(options.outputFormat),
+  outputExtension: (options) => imageTarget(options.outputFormat, options.quality).convertToExtension,
 };

@@ -1,15 +1,16 @@
 // The choices of the Compress Image screen and the rules that turn them into a request, a
 // warning and a savings text.
 
+import { imageTarget, type ImageTarget } from "@/lib/image-target";
 import { imageExtensions } from "@/lib/tables";
 
 export const imageOutputFormats = [
-  { key: "webp", label: "WebP", description: "Best compression", extension: "webp" },
-  { key: "jpg", label: "JPG", description: "Universal", extension: "jpeg" },
-  { key: "png", label: "PNG", description: "Lossy, smaller", extension: "png" },
-  { key: "png-lossless", label: "PNG Lossless", description: "Exact quality", extension: "png" },
-  { key: "gif", label: "GIF", description: "Animated support", extension: "gif" },
-  { key: "tiff", label: "TIFF", description: "Lossless archival", extension: "tiff" },
+  { key: "webp", label: "WebP", description: "Best compression" },
+  { key: "jpg", label: "JPG", description: "Universal" },
+  { key: "png", label: "PNG", description: "Lossy, smaller" },
+  { key: "png-lossless", label: "PNG Lossless", description: "Exact quality" },
+  { key: "gif", label: "GIF", description: "Animated support" },
+  { key: "tiff", label: "TIFF", description: "Lossless archival" },
 ] as const;
 
 export type ImageFormatKey = (typeof imageOutputFormats)[number]["key"];
@@ -30,9 +31,6 @@ export interface ImageOptions {
 }
 
 export const initialImageOptions: ImageOptions = { outputFormat: "webp", quality: 75, qualityPreset: "medium" };
-
-/** The lossless PNG choice always asks for quality 100, which makes the PNG path lossless. */
-const LOSSLESS_QUALITY = 100;
 
 function isFormatKey(key: string): key is ImageFormatKey {
   return imageOutputFormats.some((format) => format.key === key);
@@ -61,12 +59,8 @@ export function formatForSource(extension: string): ImageFormatKey | null {
 }
 
 /** What `compress_image` is sent for the options. */
-export function compressionTarget(options: ImageOptions): { convertToExtension: string; quality: number } {
-  const format = imageOutputFormats.find((entry) => entry.key === options.outputFormat) ?? imageOutputFormats[0];
-  return {
-    convertToExtension: format.extension,
-    quality: format.key === "png-lossless" ? LOSSLESS_QUALITY : options.quality,
-  };
+export function compressionTarget(options: ImageOptions): ImageTarget {
+  return imageTarget(options.outputFormat, options.quality);
 }
 
 const lossyOrAnimatedSources = new Set(["jpg", "webp", "gif"]);

@@ -70,7 +70,8 @@ export const CropperStandInComponent = forwardRef<CropperRef, CropperProps>(func
     if (cropper.readyOnMount) {
       props.onReady?.(api.current as CropperRef);
     }
-    // The picture loads once per mount.
+    // The picture loads once per mount, whatever the props are by then.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- once per mount
   }, []);
   return <div data-testid="cropper" />;
 });
