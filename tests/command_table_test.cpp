@@ -18,7 +18,8 @@ bool is_argument_error(const framework::Result<Json>& r) {
 
 TEST(CommandTable, NamesMatchExactlyAndCaseSensitively) {
   TestApp t;
-  for (const char* name : {"Compress_video", "compress_video ", "compress", "COMPRESS_VIDEO", "", "plugin_x"}) {
+  for (const char* name :
+       {"Compress_video", "compress_video ", "compress", "COMPRESS_VIDEO", "", "plugin_x"}) {
     auto r = t.invoke(name, Json::object());
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), std::string("Command ") + name + " not found");
@@ -29,7 +30,10 @@ TEST(CommandTable, EveryCommandIsReachable) {
   TestApp t;
   const auto missing = (t.home() / "missing").string();
   const std::pair<const char*, Json> calls[] = {
-      {"compress_video", Json{{"videoPath", missing}, {"convertToExtension", "mp4"}, {"shouldMuteVideo", false}, {"quality", 50}}},
+      {"compress_video", Json{{"videoPath", missing},
+                              {"convertToExtension", "mp4"},
+                              {"shouldMuteVideo", false},
+                              {"quality", 50}}},
       {"get_video_info", Json{{"videoPath", missing}}},
       {"generate_video_thumbnail", Json{{"videoPath", missing}}},
       {"compress_image", Json{{"imagePath", missing}, {"convertToExtension", "png"}}},
@@ -54,7 +58,10 @@ struct BadCall {
 
 TEST(CommandTable, MalformedArgumentsAreRejectedBeforeTheBodyRuns) {
   TestApp t;
-  const Json base_video = {{"videoPath", "/x.mp4"}, {"convertToExtension", "mp4"}, {"shouldMuteVideo", false}, {"quality", 50}};
+  const Json base_video = {{"videoPath", "/x.mp4"},
+                           {"convertToExtension", "mp4"},
+                           {"shouldMuteVideo", false},
+                           {"quality", 50}};
   auto video_with = [&](const char* key, Json value) {
     Json a = base_video;
     if (value.is_discarded()) {
@@ -86,11 +93,18 @@ TEST(CommandTable, MalformedArgumentsAreRejectedBeforeTheBodyRuns) {
       {"compress_video", video_with("fps", 30), "fps"},
       {"compress_video", video_with("transformsHistory", Json::object()), "transformsHistory"},
       {"compress_video", video_with("transformsHistory", "crop"), "transformsHistory"},
-      {"compress_image", Json{{"imagePath", "/a.png"}, {"convertToExtension", "png"}, {"quality", 256}}, "quality"},
-      {"compress_image", Json{{"imagePath", "/a.png"}, {"convertToExtension", "png"}, {"quality", -1}}, "quality"},
-      {"compress_image", Json{{"imagePath", "/a.png"}, {"convertToExtension", "png"}, {"quality", 7.5}}, "quality"},
+      {"compress_image",
+       Json{{"imagePath", "/a.png"}, {"convertToExtension", "png"}, {"quality", 256}}, "quality"},
+      {"compress_image",
+       Json{{"imagePath", "/a.png"}, {"convertToExtension", "png"}, {"quality", -1}}, "quality"},
+      {"compress_image",
+       Json{{"imagePath", "/a.png"}, {"convertToExtension", "png"}, {"quality", 7.5}}, "quality"},
       {"compress_image", Json{{"imagePath", "/a.png"}, {"quality", 70}}, "convertToExtension"},
-      {"compress_image", Json{{"imagePath", "/a.png"}, {"convertToExtension", "png"}, {"dimensions", Json::array({1, 2, 3})}}, "dimensions"},
+      {"compress_image",
+       Json{{"imagePath", "/a.png"},
+            {"convertToExtension", "png"},
+            {"dimensions", Json::array({1, 2, 3})}},
+       "dimensions"},
       {"get_video_info", Json::object(), "videoPath"},
       {"generate_video_thumbnail", Json{{"videoPath", false}}, "videoPath"},
       {"get_file_metadata", Json{{"path", "/x"}}, "filePath"},
@@ -112,14 +126,22 @@ TEST(CommandTable, MalformedArgumentsAreRejectedBeforeTheBodyRuns) {
 
 TEST(CommandTable, OrNullArgumentsMayBeAbsentOrNull) {
   TestApp t;
-  Json args = {{"videoPath", (t.home() / "none.mp4").string()}, {"convertToExtension", "mp4"},
-               {"presetName", nullptr}, {"videoId", nullptr}, {"dimensions", nullptr},
-               {"shouldMuteVideo", true}, {"quality", 101}, {"fps", nullptr}, {"transformsHistory", nullptr}};
+  Json args = {{"videoPath", (t.home() / "none.mp4").string()},
+               {"convertToExtension", "mp4"},
+               {"presetName", nullptr},
+               {"videoId", nullptr},
+               {"dimensions", nullptr},
+               {"shouldMuteVideo", true},
+               {"quality", 101},
+               {"fps", nullptr},
+               {"transformsHistory", nullptr}};
   EXPECT_FALSE(is_argument_error(t.invoke("compress_video", args)));
   Json items = args;
   items["transformsHistory"] = Json::array({1, "x", Json::object()});  // items are not checked here
   EXPECT_FALSE(is_argument_error(t.invoke("compress_video", items)));
-  EXPECT_FALSE(is_argument_error(t.invoke("compress_image", {{"imagePath", "/none.png"}, {"convertToExtension", "png"}, {"quality", 255}})));
+  EXPECT_FALSE(is_argument_error(
+      t.invoke("compress_image",
+               {{"imagePath", "/none.png"}, {"convertToExtension", "png"}, {"quality", 255}})));
 }
 
 TEST(CommandTable, NonObjectArgumentsAreRejected) {
@@ -136,8 +158,9 @@ TEST(CommandTable, NonObjectArgumentsAreRejected) {
 TEST(CommandTable, ShowItemRunsInlineOnTheCallingThread) {
   TestApp t;
   bool answered_inline = false;
-  t.dispatcher().dispatch("show_item_in_file_manager", Json::object(), "main",
-                          framework::Reply([&](framework::Result<Json>) { answered_inline = true; }));
+  t.dispatcher().dispatch(
+      "show_item_in_file_manager", Json::object(), "main",
+      framework::Reply([&](framework::Result<Json>) { answered_inline = true; }));
   EXPECT_TRUE(answered_inline);
 }
 
@@ -171,7 +194,8 @@ TEST(CommandTable, CommandsAnswerWhileSixteenTasksAreBlocked) {
     });
   }
   while (started < 16) std::this_thread::yield();
-  auto r = t.invoke("get_file_metadata", Json{{"filePath", (t.home() / "none").string()}}, std::chrono::seconds(10));
+  auto r = t.invoke("get_file_metadata", Json{{"filePath", (t.home() / "none").string()}},
+                    std::chrono::seconds(10));
   EXPECT_NE(r.has_value() ? "" : r.error(), "test timed out waiting for get_file_metadata");
   release.set_value();
 }

@@ -10,7 +10,8 @@ namespace {
 TEST(EventBus, EmitToReachesListenersOfThatWindowAndOfAnyWindow) {
   EventBus bus;
   std::vector<std::string> seen;
-  bus.listen(EventTarget::window("main"), "E", [&](const Event& e) { seen.push_back("main:" + e.payload.dump()); });
+  bus.listen(EventTarget::window("main"), "E",
+             [&](const Event& e) { seen.push_back("main:" + e.payload.dump()); });
   bus.listen(EventTarget::window("other"), "E", [&](const Event&) { seen.push_back("other"); });
   bus.listen(EventTarget::any(), "E", [&](const Event&) { seen.push_back("any"); });
   bus.listen(EventTarget::window("main"), "F", [&](const Event&) { seen.push_back("wrong name"); });
@@ -50,7 +51,8 @@ TEST(HeadlessWindow, RecordsWhatItsPageIsSentAndFiresDestroyedOnce) {
   auto app = AppHandle::create();
   auto window = HeadlessWindow::create(app, "main");
   int destroyed = 0;
-  app.events().listen(EventTarget::window("main"), kWindowDestroyedEvent, [&](const Event&) { ++destroyed; });
+  app.events().listen(EventTarget::window("main"), kWindowDestroyedEvent,
+                      [&](const Event&) { ++destroyed; });
   window->emit("VideoCompressionProgress", Json{{"videoId", "a"}});
   app.events().emit_to("other", "X", nullptr);
   ASSERT_EQ(window->received().size(), 1u);

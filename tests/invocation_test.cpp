@@ -8,7 +8,9 @@
 namespace framework {
 namespace {
 
-Invocation make(Json args) { return Invocation{"cmd", std::move(args), "main", AppHandle::create(), Reply(nullptr)}; }
+Invocation make(Json args) {
+  return Invocation{"cmd", std::move(args), "main", AppHandle::create(), Reply(nullptr)};
+}
 
 TEST(Invocation, UnsignedReadersCheckTypeAndRange) {
   struct Case {
@@ -16,10 +18,18 @@ TEST(Invocation, UnsignedReadersCheckTypeAndRange) {
     bool u8_ok, u16_ok, u32_ok;
   };
   const Case cases[] = {
-      {0, true, true, true},          {255, true, true, true},      {256, false, true, true},
-      {65535, false, true, true},     {65536, false, false, true},  {4294967295LL, false, false, true},
-      {4294967296LL, false, false, false}, {-1, false, false, false}, {1.0, false, false, false},
-      {"1", false, false, false},     {true, false, false, false},  {nullptr, false, false, false},
+      {0, true, true, true},
+      {255, true, true, true},
+      {256, false, true, true},
+      {65535, false, true, true},
+      {65536, false, false, true},
+      {4294967295LL, false, false, true},
+      {4294967296LL, false, false, false},
+      {-1, false, false, false},
+      {1.0, false, false, false},
+      {"1", false, false, false},
+      {true, false, false, false},
+      {nullptr, false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value.dump());
@@ -38,7 +48,8 @@ TEST(Invocation, OptionalArgumentsTreatAbsentAndNullAlike) {
   EXPECT_FALSE(inv.arg<std::optional<std::uint8_t>>("s").has_value());
   EXPECT_FALSE(inv.arg<std::string>("n").has_value());
   auto missing = inv.arg<std::string>("absent");
-  EXPECT_EQ(missing.error(), "invalid args `absent` for command `cmd`: command cmd missing required key absent");
+  EXPECT_EQ(missing.error(),
+            "invalid args `absent` for command `cmd`: command cmd missing required key absent");
 }
 
 TEST(Reply, FirstAnswerWinsAndADroppedReplyStillAnswers) {
@@ -68,7 +79,9 @@ TEST(Dispatcher, RoutesServiceCommandsAndChecksAccessFirst) {
     return false;
   });
   std::vector<std::string> answers;
-  auto reply = [&] { return Reply([&](Result<Json> r) { answers.push_back(r ? r->dump() : r.error()); }); };
+  auto reply = [&] {
+    return Reply([&](Result<Json> r) { answers.push_back(r ? r->dump() : r.error()); });
+  };
   d.dispatch("plugin:event|listen", Json::object(), "main", reply());
   d.dispatch("plugin:nothing|x", Json::object(), "main", reply());
   d.dispatch("mine", Json::object(), "main", reply());
@@ -77,7 +90,8 @@ TEST(Dispatcher, RoutesServiceCommandsAndChecksAccessFirst) {
   });
   d.dispatch("plugin:event|emit", Json::object(), "main", reply());
   EXPECT_EQ(seen, (std::vector<std::string>{"listen", "own"}));
-  EXPECT_EQ(answers, (std::vector<std::string>{"null", "Command plugin:nothing|x not found", "Command mine not found",
+  EXPECT_EQ(answers, (std::vector<std::string>{"null", "Command plugin:nothing|x not found",
+                                               "Command mine not found",
                                                "Command plugin:event|emit not allowed by ACL"}));
 }
 

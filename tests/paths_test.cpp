@@ -29,12 +29,14 @@ TEST(Paths, FollowTheXdgRules) {
       {"xdg set", "/h", "/d", "/c", "/d/com.vorthanex.app", "/c/com.vorthanex.app"},
       {"relative xdg ignored", "/h", "rel/d", "rel/c", "/h/.local/share/com.vorthanex.app",
        "/h/.config/com.vorthanex.app"},
-      {"empty xdg ignored", "/h", "", "", "/h/.local/share/com.vorthanex.app", "/h/.config/com.vorthanex.app"},
+      {"empty xdg ignored", "/h", "", "", "/h/.local/share/com.vorthanex.app",
+       "/h/.config/com.vorthanex.app"},
       {"nothing set", std::nullopt, std::nullopt, std::nullopt, "", ""},
       {"xdg without home", std::nullopt, "/d", std::nullopt, "/d/com.vorthanex.app", ""},
   };
   const char* saved_home = std::getenv("HOME");
-  std::optional<std::string> restore = saved_home ? std::optional<std::string>(saved_home) : std::nullopt;
+  std::optional<std::string> restore =
+      saved_home ? std::optional<std::string>(saved_home) : std::nullopt;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     set_or_unset("HOME", c.home);

@@ -26,7 +26,8 @@ TEST(RandomId, HasNoModuloBias) {
 }
 
 TEST(JobId, RejectsAnythingThatCouldLeaveTheFolder) {
-  for (const char* bad : {"", "a/b", "..", "a.b", "a b", "\xc3\xa9t\xc3\xa9"}) EXPECT_FALSE(lib::domain::is_job_id(bad)) << bad;
+  for (const char* bad : {"", "a/b", "..", "a.b", "a b", "\xc3\xa9t\xc3\xa9"})
+    EXPECT_FALSE(lib::domain::is_job_id(bad)) << bad;
   EXPECT_TRUE(lib::domain::is_job_id("batch-3_X"));
 }
 

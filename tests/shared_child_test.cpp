@@ -1,5 +1,3 @@
-#include "framework/core/command.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -12,6 +10,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
+
+#include "framework/core/command.h"
 
 namespace framework {
 namespace {
@@ -41,7 +41,8 @@ TEST(Command, OutputCapturesBothStreamsAndTheStatus) {
 }
 
 TEST(Command, LargeOutputOnBothStreamsDoesNotDeadlock) {
-  auto out = Command("sh", {"-c", "head -c 300000 /dev/zero; head -c 300000 /dev/zero >&2"}).output();
+  auto out =
+      Command("sh", {"-c", "head -c 300000 /dev/zero; head -c 300000 /dev/zero >&2"}).output();
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(out->stdout_data.size(), 300000u);
   EXPECT_EQ(out->stderr_data.size(), 300000u);

@@ -1,9 +1,9 @@
-#include "framework/services/shell.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
+
+#include "framework/services/shell.h"
 
 namespace framework::services {
 namespace {

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "optimizer/error.h"
 #include "optimizer/codec_options.h"
+#include "optimizer/error.h"
 #include "optimizer/picture.h"
 
 namespace optimizer {

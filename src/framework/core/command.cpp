@@ -57,12 +57,14 @@ Result<std::shared_ptr<SharedChild>> Command::spawn() const {
   std::optional<Pipe> parent_in, parent_out, parent_err;
   std::vector<Pipe> child_ends;  // closed in the parent once the child has them
 
-  auto setup = [&](Stdio mode, int target, bool child_reads, std::optional<Pipe>& parent) -> Status {
+  auto setup = [&](Stdio mode, int target, bool child_reads,
+                   std::optional<Pipe>& parent) -> Status {
     switch (mode) {
       case Stdio::Inherit:
         return {};
       case Stdio::Null:
-        posix_spawn_file_actions_addopen(&fa.actions, target, "/dev/null", child_reads ? O_RDONLY : O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa.actions, target, "/dev/null",
+                                         child_reads ? O_RDONLY : O_WRONLY, 0);
         return {};
       case Stdio::Pipe: {
         auto fds = make_pipe();
@@ -103,7 +105,8 @@ Result<std::shared_ptr<SharedChild>> Command::spawn() const {
                : posix_spawnp(&pid, program_.c_str(), &fa.actions, &sa.attr, argv.data(), environ);
   child_ends.clear();
   if (rc != 0) return fail(io_error_text(rc));
-  return SharedChild::adopt(pid, std::move(parent_in), std::move(parent_out), std::move(parent_err));
+  return SharedChild::adopt(pid, std::move(parent_in), std::move(parent_out),
+                            std::move(parent_err));
 }
 
 Result<Output> Command::output() const {
@@ -119,7 +122,8 @@ Result<Output> Command::output() const {
 
   Output result;
   // Read both streams together so that a child filling one pipe never blocks.
-  std::array<pollfd, 2> fds{pollfd{out ? out->fd() : -1, POLLIN, 0}, pollfd{err ? err->fd() : -1, POLLIN, 0}};
+  std::array<pollfd, 2> fds{pollfd{out ? out->fd() : -1, POLLIN, 0},
+                            pollfd{err ? err->fd() : -1, POLLIN, 0}};
   std::array<std::string*, 2> sinks{&result.stdout_data, &result.stderr_data};
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
     int n = ::poll(fds.data(), fds.size(), -1);

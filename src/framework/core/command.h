@@ -24,9 +24,18 @@ class Command {
 
   Command& args(std::vector<std::string> args);
   Command& arg(std::string a);
-  Command& stdin_(Stdio s) { stdin_mode_ = s; return *this; }
-  Command& stdout_(Stdio s) { stdout_mode_ = s; return *this; }
-  Command& stderr_(Stdio s) { stderr_mode_ = s; return *this; }
+  Command& stdin_(Stdio s) {
+    stdin_mode_ = s;
+    return *this;
+  }
+  Command& stdout_(Stdio s) {
+    stdout_mode_ = s;
+    return *this;
+  }
+  Command& stderr_(Stdio s) {
+    stderr_mode_ = s;
+    return *this;
+  }
 
   const std::string& program() const { return program_; }
   const std::vector<std::string>& arguments() const { return args_; }

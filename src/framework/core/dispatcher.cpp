@@ -18,7 +18,8 @@ void Dispatcher::set_access_check(AccessCheck check) {
 }
 
 void Dispatcher::dispatch(std::string command, Json args, std::string window_label, Reply reply) {
-  dispatch(Invocation{std::move(command), std::move(args), std::move(window_label), app_, std::move(reply)});
+  dispatch(Invocation{std::move(command), std::move(args), std::move(window_label), app_,
+                      std::move(reply)});
 }
 
 void Dispatcher::dispatch(Invocation inv) {
@@ -56,7 +57,8 @@ void Dispatcher::dispatch(Invocation inv) {
       return;
     }
     if (!inv.args.is_object()) {
-      inv.reply.reject("invalid args for command `" + inv.command + "`: the arguments must be a JSON object");
+      inv.reply.reject("invalid args for command `" + inv.command +
+                       "`: the arguments must be a JSON object");
       return;
     }
     service(inv, service_command);

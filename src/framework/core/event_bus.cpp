@@ -23,7 +23,8 @@ bool EventBus::is_listening(EventId id) const {
 EventId EventBus::observe_window(std::string label, Observer observer) {
   EventId id = next_id_++;
   std::lock_guard lock(mutex_);
-  observers_.emplace(id, WindowObserver{std::move(label), std::make_shared<Observer>(std::move(observer))});
+  observers_.emplace(
+      id, WindowObserver{std::move(label), std::make_shared<Observer>(std::move(observer))});
   return id;
 }
 
@@ -32,7 +33,9 @@ void EventBus::unobserve(EventId id) {
   observers_.erase(id);
 }
 
-void EventBus::emit(const std::string& name, const Json& payload) { deliver(std::nullopt, name, payload); }
+void EventBus::emit(const std::string& name, const Json& payload) {
+  deliver(std::nullopt, name, payload);
+}
 
 void EventBus::emit_to(const std::string& label, const std::string& name, const Json& payload) {
   deliver(label, name, payload);

@@ -69,7 +69,8 @@ class EventBus {
     std::string label;
     std::shared_ptr<Observer> observer;
   };
-  void deliver(const std::optional<std::string>& label, const std::string& name, const Json& payload);
+  void deliver(const std::optional<std::string>& label, const std::string& name,
+               const Json& payload);
 
   mutable std::mutex mutex_;
   std::atomic<EventId> next_id_{1};

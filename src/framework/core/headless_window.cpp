@@ -5,9 +5,10 @@ namespace framework {
 std::shared_ptr<HeadlessWindow> HeadlessWindow::create(const AppHandle& app, std::string label) {
   std::shared_ptr<HeadlessWindow> window(new HeadlessWindow(app.downgrade(), std::move(label)));
   std::weak_ptr<HeadlessWindow> weak = window;
-  window->observer_ = app.events().observe_window(window->label_, [weak](const std::string& name, const Json& payload) {
-    if (auto w = weak.lock()) w->record(name, payload);
-  });
+  window->observer_ = app.events().observe_window(
+      window->label_, [weak](const std::string& name, const Json& payload) {
+        if (auto w = weak.lock()) w->record(name, payload);
+      });
   app.add_window(window);
   return window;
 }

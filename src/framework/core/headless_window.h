@@ -29,10 +29,12 @@ class HeadlessWindow : public Window, public std::enable_shared_from_this<Headle
   std::vector<Received> received() const;
   std::vector<Received> received(const std::string& name) const;
   // Waits until at least `count` events of `name` have been received.
-  bool wait_for(const std::string& name, std::size_t count, std::chrono::milliseconds timeout) const;
+  bool wait_for(const std::string& name, std::size_t count,
+                std::chrono::milliseconds timeout) const;
 
  private:
-  HeadlessWindow(WeakAppHandle app, std::string label) : app_(std::move(app)), label_(std::move(label)) {}
+  HeadlessWindow(WeakAppHandle app, std::string label)
+      : app_(std::move(app)), label_(std::move(label)) {}
   void record(const std::string& name, const Json& payload);
 
   WeakAppHandle app_;

@@ -22,7 +22,8 @@ void Reply::resolve(Json value) const { send(std::move(value)); }
 void Reply::reject(std::string message) const { send(fail(std::move(message))); }
 bool Reply::answered() const { return state_->answered.load(); }
 
-std::string argument_error(const std::string& command, const std::string& key, const std::string& reason) {
+std::string argument_error(const std::string& command, const std::string& key,
+                           const std::string& reason) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
 }
 
@@ -75,14 +76,16 @@ Result<std::uint64_t> read_unsigned(const Json& v, std::uint64_t max, const char
     // Parsed text gives unsigned numbers; values built in code may be signed.
     auto n = v.get<std::int64_t>();
     if (n >= 0 && static_cast<std::uint64_t>(n) <= max) return static_cast<std::uint64_t>(n);
-    return fail(fmt::format("invalid value: integer `{}`, expected {}", v.get<std::int64_t>(), type_name));
+    return fail(
+        fmt::format("invalid value: integer `{}`, expected {}", v.get<std::int64_t>(), type_name));
   }
   return fail(invalid_type(v, type_name));
 }
 
 Result<U32Pair> read_u32_pair(const Json& v) {
   if (!v.is_array()) return fail(invalid_type(v, "a tuple of size 2"));
-  if (v.size() != 2) return fail(fmt::format("invalid length {}, expected a tuple of size 2", v.size()));
+  if (v.size() != 2)
+    return fail(fmt::format("invalid length {}, expected a tuple of size 2", v.size()));
   U32Pair out{};
   for (std::size_t i = 0; i < 2; ++i) {
     auto n = read_unsigned(v[i], 0xFFFFFFFFu, "u32");

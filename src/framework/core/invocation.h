@@ -63,7 +63,8 @@ struct JsonArray {
 };
 
 // The argument error text, shared by every reader.
-std::string argument_error(const std::string& command, const std::string& key, const std::string& reason);
+std::string argument_error(const std::string& command, const std::string& key,
+                           const std::string& reason);
 
 namespace detail {
 Result<bool> read_bool(const Json& v);
@@ -117,7 +118,9 @@ Result<T> Invocation::arg(const std::string& key) const {
     if (!r) return fail(argument_error(command, key, r.error()));
     return T{std::move(*r)};
   } else {
-    if (v == nullptr) return fail(argument_error(command, key, "command " + command + " missing required key " + key));
+    if (v == nullptr)
+      return fail(
+          argument_error(command, key, "command " + command + " missing required key " + key));
     auto r = detail::read_value<T>(*v);
     if (!r) return fail(argument_error(command, key, r.error()));
     return r;

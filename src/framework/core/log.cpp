@@ -1,8 +1,8 @@
 #include "framework/core/log.h"
 
-#include <map>
-
 #include <spdlog/sinks/dist_sink.h>
+
+#include <map>
 
 namespace framework::log {
 
@@ -11,7 +11,8 @@ namespace {
 struct Registry {
   std::mutex mutex;
   // All targets write into one fan-out sink that starts empty.
-  std::shared_ptr<spdlog::sinks::dist_sink_mt> outputs = std::make_shared<spdlog::sinks::dist_sink_mt>();
+  std::shared_ptr<spdlog::sinks::dist_sink_mt> outputs =
+      std::make_shared<spdlog::sinks::dist_sink_mt>();
   std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> loggers;
 };
 
@@ -33,8 +34,12 @@ std::shared_ptr<spdlog::logger> get(const std::string& target) {
   return logger;
 }
 
-void attach(std::shared_ptr<spdlog::sinks::sink> sink) { registry().outputs->add_sink(std::move(sink)); }
-void detach(const std::shared_ptr<spdlog::sinks::sink>& sink) { registry().outputs->remove_sink(sink); }
+void attach(std::shared_ptr<spdlog::sinks::sink> sink) {
+  registry().outputs->add_sink(std::move(sink));
+}
+void detach(const std::shared_ptr<spdlog::sinks::sink>& sink) {
+  registry().outputs->remove_sink(sink);
+}
 
 void CaptureSink::sink_it_(const spdlog::details::log_msg& msg) {
   records_.push_back(Record{msg.level, std::string(msg.logger_name.data(), msg.logger_name.size()),

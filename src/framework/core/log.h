@@ -2,14 +2,14 @@
 // The logging facade: one logger per target ("lib::ffmpeg", ...), every level down to debug
 // accepted. The application registers no outputs, so records go nowhere; tests attach a
 // CaptureSink to read them.
+#include <spdlog/logger.h>
+#include <spdlog/sinks/base_sink.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <spdlog/logger.h>
-#include <spdlog/sinks/base_sink.h>
 
 namespace framework::log {
 

@@ -2,9 +2,8 @@
 // Results of every back-end operation: a value, or the plain message text that the interface
 // receives as the rejection of its call.
 #include <expected>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace framework {
 

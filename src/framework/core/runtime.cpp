@@ -24,9 +24,8 @@ struct Runtime::Pool {
     for (;;) {
       if (self->queue.empty()) {
         ++self->idle;
-        bool woke = self->work_ready.wait_for(lock, kIdleTimeout, [&] {
-          return !self->queue.empty() || self->stopping;
-        });
+        bool woke = self->work_ready.wait_for(
+            lock, kIdleTimeout, [&] { return !self->queue.empty() || self->stopping; });
         --self->idle;
         if (self->stopping || (!woke && self->workers > kIdleFloor)) break;
         if (self->queue.empty()) continue;

@@ -23,13 +23,16 @@ protocols::SchemeRequest to_scheme_request(WebKitURISchemeRequest* request) {
   return out;
 }
 
-void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, int status,
-                        const std::string& content_type, const protocols::HeaderList& headers) {
+void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length,
+                        int status, const std::string& content_type,
+                        const protocols::HeaderList& headers) {
   handles::GObjectPtr<WebKitURISchemeResponse> r(webkit_uri_scheme_response_new(stream, length));
   webkit_uri_scheme_response_set_status(r.get(), status, nullptr);
-  if (!content_type.empty()) webkit_uri_scheme_response_set_content_type(r.get(), content_type.c_str());
+  if (!content_type.empty())
+    webkit_uri_scheme_response_set_content_type(r.get(), content_type.c_str());
   SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+  for (const auto& [name, value] : headers)
+    soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(r.get(), soup_headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, r.get());
 }

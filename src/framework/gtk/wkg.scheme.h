@@ -18,8 +18,9 @@ protocols::SchemeRequest to_scheme_request(WebKitURISchemeRequest* request);
 
 // Answers `request` with `stream`, which must end exactly where the body ends (WebKit reads
 // it to its end whatever length is given).
-void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, int status,
-                        const std::string& content_type, const protocols::HeaderList& headers);
+void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length,
+                        int status, const std::string& content_type,
+                        const protocols::HeaderList& headers);
 
 // Registers `scheme` as secure and CORS-enabled (never as local: module scripts and
 // same-origin fetches then fail).

@@ -101,14 +101,16 @@ using TaskBody = void (*)(const Invocation&);
 const std::unordered_map<std::string_view, TaskBody>& task_commands() {
   static const std::unordered_map<std::string_view, TaskBody> table{
       {"compress_video", &run_compress_video},
-      {"get_video_info", [](const Invocation& inv) { run_with_text<&get_video_info>(inv, "videoPath"); }},
+      {"get_video_info",
+       [](const Invocation& inv) { run_with_text<&get_video_info>(inv, "videoPath"); }},
       {"generate_video_thumbnail",
        [](const Invocation& inv) { run_with_text<&generate_video_thumbnail>(inv, "videoPath"); }},
       {"get_available_video_encoders",
        [](const Invocation& inv) { answer(inv, get_available_video_encoders(inv.app)); }},
       {"compress_image", &run_compress_image},
       {"delete_cache", [](const Invocation& inv) { answer(inv, delete_cache(inv.app)); }},
-      {"get_file_metadata", [](const Invocation& inv) { run_with_text<&get_file_metadata>(inv, "filePath"); }},
+      {"get_file_metadata",
+       [](const Invocation& inv) { run_with_text<&get_file_metadata>(inv, "filePath"); }},
       {"get_image_dimension",
        [](const Invocation& inv) { run_with_text<&get_image_dimension>(inv, "imagePath"); }},
       {"move_file",
@@ -120,14 +122,16 @@ const std::unordered_map<std::string_view, TaskBody>& task_commands() {
          if (read.ok) answer(inv, move_file(inv.app, std::move(from), std::move(to)));
        }},
       {"delete_file", [](const Invocation& inv) { run_with_text<&delete_file>(inv, "path"); }},
-      {"create_directory", [](const Invocation& inv) { run_with_text<&create_directory>(inv, "path"); }},
+      {"create_directory",
+       [](const Invocation& inv) { run_with_text<&create_directory>(inv, "path"); }},
   };
   return table;
 }
 
 bool args_are_object(const Invocation& inv) {
   if (inv.args.is_object()) return true;
-  inv.reply.reject("invalid args for command `" + inv.command + "`: the arguments must be a JSON object");
+  inv.reply.reject("invalid args for command `" + inv.command +
+                   "`: the arguments must be a JSON object");
   return false;
 }
 

@@ -12,8 +12,8 @@ namespace {
 constexpr std::uint64_t kStaleAfterMs = 86'400'000;  // 24 hours
 }
 
-framework::Result<domain::VideoCompressionResult> compress_video(const framework::AppHandle& app,
-                                                                 domain::CompressVideoRequest request) {
+framework::Result<domain::VideoCompressionResult> compress_video(
+    const framework::AppHandle& app, domain::CompressVideoRequest request) {
   auto runner = ffmpeg::FFMPEG::create(app);
   if (!runner) return framework::fail(runner.error());
   // A failed sweep (a missing assets folder, say) must not stop the job.

@@ -16,8 +16,8 @@ namespace lib::commands {
 // Writes "img_<id>.<ext>" into the assets directory: the source (or its exact resize) compressed
 // in its own format or converted, with the size fallbacks when the result is not smaller. Runs
 // synchronously in the calling task. The source is never modified.
-framework::Result<domain::ImageCompressionResult> compress_image(const framework::AppHandle& app,
-                                                                 domain::CompressImageRequest request);
+framework::Result<domain::ImageCompressionResult> compress_image(
+    const framework::AppHandle& app, domain::CompressImageRequest request);
 
 // The optimiser's record for a quality byte; the extension changes nothing.
 optimizer::OptimizerParams build_params(std::uint8_t quality, std::string_view extension);

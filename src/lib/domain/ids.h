@@ -12,7 +12,9 @@ inline constexpr std::string_view kJobIdAlphabet =
 inline constexpr std::size_t kThumbnailIdLength = 21;  // also video outputs
 inline constexpr std::size_t kImageIdLength = 10;
 
-inline std::string new_job_id(std::size_t length) { return framework::random_id(kJobIdAlphabet, length); }
+inline std::string new_job_id(std::size_t length) {
+  return framework::random_id(kJobIdAlphabet, length);
+}
 
 // True for a non-empty text made only of alphabet symbols: safe as part of a file name.
 inline bool is_job_id(std::string_view text) {

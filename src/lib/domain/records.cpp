@@ -10,7 +10,8 @@ Json to_json(const EncoderOption& v) {
 }
 
 Json to_json(const VideoCompressionProgress& v) {
-  return Json{{"videoId", v.video_id}, {"fileName", v.file_name}, {"currentDuration", v.current_duration}};
+  return Json{
+      {"videoId", v.video_id}, {"fileName", v.file_name}, {"currentDuration", v.current_duration}};
 }
 
 Json to_json(const CancelInProgressCompressionPayload& v) { return Json{{"videoId", v.video_id}}; }
@@ -37,7 +38,8 @@ std::optional<double> shortest_float(float value) {
 Json to_json(const VideoInfo& v) {
   Json out = Json::object();
   out["duration"] = v.duration ? Json(*v.duration) : Json(nullptr);
-  out["dimensions"] = v.dimensions ? Json::array({(*v.dimensions)[0], (*v.dimensions)[1]}) : Json(nullptr);
+  out["dimensions"] =
+      v.dimensions ? Json::array({(*v.dimensions)[0], (*v.dimensions)[1]}) : Json(nullptr);
   std::optional<double> fps = v.fps ? shortest_float(*v.fps) : std::nullopt;
   out["fps"] = fps ? Json(*fps) : Json(nullptr);
   return out;

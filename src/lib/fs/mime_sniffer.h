@@ -8,9 +8,9 @@
 
 namespace lib::mime {
 
-// Opens the file and sniffs its first framework::mime::kSignatureLength bytes. Fails with the operating system's text
-// when the file cannot be opened or read (a folder, no read permission), and refuses a named
-// pipe, socket or device as lib::fs::open_for_reading does.
+// Opens the file and sniffs its first framework::mime::kSignatureLength bytes. Fails with the
+// operating system's text when the file cannot be opened or read (a folder, no read permission),
+// and refuses a named pipe, socket or device as lib::fs::open_for_reading does.
 framework::Result<std::string> sniff_file(const std::filesystem::path& path);
 
 }  // namespace lib::mime
