@@ -155,6 +155,104 @@ bool starts_with(const jpeg_saved_marker_ptr m, const char* sig, size_t n) {
 
 }  // namespace
 
+namespace {
+
+// The first EXIF and XMP blocks of the saved APP1 markers, the orientation, and the ICC profile.
+Status read_metadata(j_decompress_ptr d, ErrorTrap& trap, Metadata& meta) {
+  for (auto m = d->marker_list; m; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1) continue;
+    if (starts_with(m, "Exif\0\0", 6) && meta.exif.empty()) {
+      meta.exif = strip_exif_prefix({m->data, m->data_length});
+    } else if (starts_with(m, "http://ns.adobe.com/xap/1.0/\0", 29) && meta.xmp.empty()) {
+      meta.xmp.assign(m->data + 29, m->data + m->data_length);
+    }
+  }
+  meta.orientation = exif_orientation(meta.exif);
+  JOCTET* icc = nullptr;
+  unsigned int icc_len = 0;
+  bool ok = guarded(trap, [&] {
+    if (!jpeg_read_icc_profile(d, &icc, &icc_len)) icc = nullptr;
+  });
+  std::unique_ptr<JOCTET, handles::FreeWith<std::free>> owned(icc);
+  if (!ok) return decode_error(trap);
+  if (owned) meta.icc.assign(icc, icc + icc_len);
+  return {};
+}
+
+// The quantisation grid of each component, for a source whose pixels an encoder can land on
+// the same grid again: gray, YCbCr or kept YCCK, not turned by its orientation. Empty otherwise,
+// and when a component names a table the file does not hold.
+std::vector<JpegGridComponent> source_grid(j_decompress_ptr d, bool keep_cmyk, int orientation) {
+  const J_COLOR_SPACE space = d->jpeg_color_space;
+  std::vector<JpegGridComponent> grid;
+  if (!(space == JCS_GRAYSCALE || space == JCS_YCbCr || (space == JCS_YCCK && keep_cmyk)) ||
+      (orientation >= 2 && orientation <= 8)) {
+    return grid;
+  }
+  for (int i = 0; i < d->num_components; ++i) {
+    const jpeg_component_info& info = d->comp_info[i];
+    // The frame header's table numbers are only checked when decoding starts.
+    const int slot = info.quant_tbl_no;
+    const JQUANT_TBL* table =
+        slot >= 0 && slot < NUM_QUANT_TBLS ? d->quant_tbl_ptrs[slot] : nullptr;
+    if (!table) return {};
+    JpegGridComponent component;
+    component.h_samp = info.h_samp_factor;
+    component.v_samp = info.v_samp_factor;
+    for (int j = 0; j < 64; ++j) component.quant[static_cast<size_t>(j)] = table->quantval[j];
+    grid.push_back(component);
+  }
+  return grid;
+}
+
+// Sets libjpeg's output colour space and returns the picture's pixel format.
+PixelFormat choose_output(j_decompress_ptr d, bool cmyk, bool keep_cmyk) {
+  if (cmyk) {
+    d->out_color_space = JCS_CMYK;
+    return keep_cmyk ? PixelFormat::Cmyk : PixelFormat::Rgb;
+  }
+  if (d->num_components == 1) {
+    d->out_color_space = JCS_GRAYSCALE;
+    return PixelFormat::Gray;
+  }
+  d->out_color_space = JCS_RGB;
+  return PixelFormat::Rgb;
+}
+
+// Reads every row into pic.raster (already made in the oriented size). Rows arrive in libjpeg's
+// output layout (4 channels for CMYK); each is converted and oriented as it comes.
+Status read_rows(j_decompress_ptr d, ErrorTrap& trap, Picture& pic, bool cmyk) {
+  const uint32_t width = d->output_width, height = d->output_height;
+  const PixelFormat format = pic.raster.format;
+  const size_t in_channels = static_cast<size_t>(d->output_components);
+  const size_t out_channels = channels_of(format);
+  std::vector<uint8_t> row(width * in_channels);
+  OrientedRows put(pic.raster.pixels.data(), width, height, out_channels, pic.meta.orientation);
+  Raster one;  // a one-row view for the CMYK -> RGB conversion
+  one.width = width;
+  one.height = 1;
+  one.format = PixelFormat::Cmyk;
+  uint8_t* row_ptr = row.data();
+  for (uint32_t y = 0; y < height; ++y) {
+    if (!guarded(trap, [&] {
+          JSAMPROW rows[1] = {row_ptr};
+          jpeg_read_scanlines(d, rows, 1);
+        }))
+      return decode_error(trap);
+    if (format == PixelFormat::Rgb && cmyk) {
+      one.pixels = row;
+      auto rgb = convert_raster(one, PixelFormat::Rgb, pic.cmyk_inverted);
+      if (!rgb) return rgb.error();
+      put.put(y, rgb->pixels.data());
+    } else {
+      put.put(y, row_ptr);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk) {
   ErrorTrap trap;
   arm(trap);
@@ -180,95 +278,22 @@ Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk) {
     return Error{"Failed to decode JPEG: the file is too short for its dimensions", kDecodeFailed};
 
   Picture pic;
-  for (auto m = d->marker_list; m; m = m->next) {
-    if (m->marker != JPEG_APP0 + 1) continue;
-    if (starts_with(m, "Exif\0\0", 6) && pic.meta.exif.empty()) {
-      pic.meta.exif = strip_exif_prefix({m->data, m->data_length});
-    } else if (starts_with(m, "http://ns.adobe.com/xap/1.0/\0", 29) && pic.meta.xmp.empty()) {
-      pic.meta.xmp.assign(m->data + 29, m->data + m->data_length);
-    }
-  }
-  pic.meta.orientation = exif_orientation(pic.meta.exif);
-  {
-    JOCTET* icc = nullptr;
-    unsigned int icc_len = 0;
-    bool ok = guarded(trap, [&] {
-      if (!jpeg_read_icc_profile(d, &icc, &icc_len)) icc = nullptr;
-    });
-    std::unique_ptr<JOCTET, handles::FreeWith<std::free>> owned(icc);
-    if (!ok) return decode_error(trap);
-    if (owned) pic.meta.icc.assign(icc, icc + icc_len);
-  }
-
+  if (auto read = read_metadata(d, trap, pic.meta); !read) return read.error();
   pic.standard_jpeg_tables = is_annex_k(d->quant_tbl_ptrs[0]);
+  pic.jpeg_grid = source_grid(d, keep_cmyk, pic.meta.orientation);
   const bool cmyk = d->jpeg_color_space == JCS_CMYK || d->jpeg_color_space == JCS_YCCK;
-  const J_COLOR_SPACE space = d->jpeg_color_space;
-  if ((space == JCS_GRAYSCALE || space == JCS_YCbCr || (space == JCS_YCCK && keep_cmyk)) &&
-      (pic.meta.orientation < 2 || pic.meta.orientation > 8)) {
-    for (int i = 0; i < d->num_components; ++i) {
-      const jpeg_component_info& info = d->comp_info[i];
-      // The frame header's table numbers are only checked when decoding starts.
-      const int slot = info.quant_tbl_no;
-      const JQUANT_TBL* table =
-          slot >= 0 && slot < NUM_QUANT_TBLS ? d->quant_tbl_ptrs[slot] : nullptr;
-      if (!table) {
-        pic.jpeg_grid.clear();
-        break;
-      }
-      JpegGridComponent g;
-      g.h_samp = info.h_samp_factor;
-      g.v_samp = info.v_samp_factor;
-      for (int j = 0; j < 64; ++j) g.quant[static_cast<size_t>(j)] = table->quantval[j];
-      pic.jpeg_grid.push_back(g);
-    }
-  }
-  PixelFormat format = PixelFormat::Rgb;
-  if (cmyk) {
-    d->out_color_space = JCS_CMYK;
-    format = keep_cmyk ? PixelFormat::Cmyk : PixelFormat::Rgb;
-  } else if (d->num_components == 1) {
-    d->out_color_space = JCS_GRAYSCALE;
-    format = PixelFormat::Gray;
-  } else {
-    d->out_color_space = JCS_RGB;
-  }
+  const PixelFormat format = choose_output(d, cmyk, keep_cmyk);
   pic.cmyk_inverted = cmyk && d->saw_Adobe_marker;
   if (cmyk && !keep_cmyk && icc_space(pic.meta.icc) == IccSpace::Cmyk) pic.meta.icc.clear();
 
   if (!guarded(trap, [&] { jpeg_start_decompress(d); })) return decode_error(trap);
 
-  const uint32_t w = d->output_width, h = d->output_height;
-  const int orientation = pic.meta.orientation;
-  const bool swap = orientation_swaps_axes(orientation);
-  auto raster = make_raster(swap ? h : w, swap ? w : h, format);
+  const bool swap = orientation_swaps_axes(pic.meta.orientation);
+  const uint32_t width = d->output_width, height = d->output_height;
+  auto raster = make_raster(swap ? height : width, swap ? width : height, format);
   if (!raster) return raster.error();
   pic.raster = std::move(*raster);
-
-  // Rows arrive in libjpeg's output layout (4 channels for CMYK); converted and oriented per row.
-  const size_t in_px = static_cast<size_t>(d->output_components);
-  const size_t out_px = channels_of(format);
-  std::vector<uint8_t> row(w * in_px), converted(w * out_px);
-  OrientedRows put(pic.raster.pixels.data(), w, h, out_px, orientation);
-  Raster one;  // a one-row view for the CMYK -> RGB conversion
-  one.width = w;
-  one.height = 1;
-  one.format = PixelFormat::Cmyk;
-  uint8_t* row_ptr = row.data();
-  for (uint32_t y = 0; y < h; ++y) {
-    if (!guarded(trap, [&] {
-          JSAMPROW rows[1] = {row_ptr};
-          jpeg_read_scanlines(d, rows, 1);
-        }))
-      return decode_error(trap);
-    if (format == PixelFormat::Rgb && cmyk) {
-      one.pixels = row;
-      auto rgb = convert_raster(one, PixelFormat::Rgb, pic.cmyk_inverted);
-      if (!rgb) return rgb.error();
-      put.put(y, rgb->pixels.data());
-    } else {
-      put.put(y, row_ptr);
-    }
-  }
+  if (auto rows = read_rows(d, trap, pic, cmyk); !rows) return rows.error();
   if (!guarded(trap, [&] { jpeg_finish_decompress(d); })) return decode_error(trap);
   return pic;
 }

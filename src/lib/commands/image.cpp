@@ -121,114 +121,160 @@ std::uint32_t retry_quality(std::uint8_t quality) {
   return std::clamp<std::uint32_t>(q, 20, 255);
 }
 
-Result<domain::ImageCompressionResult> compress_image(const framework::AppHandle& app,
-                                                      domain::CompressImageRequest request) {
-  const std::string& source = request.image_path;
-  // stat follows links: a link whose target is missing counts as missing.
+namespace {
+
+// One compression's names and the source's facts, fixed before any work starts.
+struct ImageJob {
+  std::string source;
+  std::string source_ext;  // the source's own extension; "jpg" when it has none
+  std::uint64_t original_size = 0;
+  std::string assets;
+  std::string id;
+  std::string ext;  // the requested extension, lower-cased
+  std::string file_name;
+  std::string output;
+  std::uint8_t quality = 75;
+
+  std::string temporary(std::string_view prefix, std::string_view extension) const {
+    return assets + "/" + std::string(prefix) + id + "." + std::string(extension);
+  }
+  domain::ImageCompressionResult reply(std::uint64_t compressed_size) const {
+    return domain::ImageCompressionResult{file_name, output, original_size, compressed_size};
+  }
+};
+
+// The source's size. stat follows links: a link whose target is missing counts as missing.
+Result<std::uint64_t> source_size(const std::string& source) {
   struct stat st {};
   if (::stat(source.c_str(), &st) != 0) return fail("Source image does not exist.");
   if (auto refusal = fs::special_file_refusal(st.st_mode)) return fail(*refusal);
-  const auto original_size = static_cast<std::uint64_t>(st.st_size);
+  return static_cast<std::uint64_t>(st.st_size);
+}
 
+Result<std::string> made_assets_dir(const framework::AppHandle& app) {
   auto data_dir = app_data_dir(app);
   if (!data_dir) return fail(data_dir.error());
-  const std::string assets = data_dir->string() + "/assets";
+  std::string assets = data_dir->string() + "/assets";
   std::error_code ec;
   std::filesystem::create_directories(assets, ec);
   if (ec) return fail(framework::error_text(ec));
+  return assets;
+}
 
-  const std::string id = domain::new_job_id(domain::kImageIdLength);
-  const std::string ext = lower(request.convert_to_extension);
-  const std::string file_name = "img_" + id + "." + ext;
-  const std::string output = assets + "/" + file_name;
-  const std::uint8_t quality = request.quality.value_or(75);
-  auto reply = [&](std::uint64_t compressed_size) -> Result<domain::ImageCompressionResult> {
-    return domain::ImageCompressionResult{file_name, output, original_size, compressed_size};
-  };
-
+// The output's size after the requested work: the source (or its exact resize, through a
+// temporary PNG that is always removed) compressed in its own format or converted.
+Result<std::uint64_t> first_pass(const ImageJob& job,
+                                 const std::optional<framework::U32Pair>& dimensions,
+                                 const optimizer::OptimizerParams& params) {
   std::optional<std::string> resized;
-  if (request.dimensions && (*request.dimensions)[0] != 0 && (*request.dimensions)[1] != 0) {
-    const std::string working = assets + "/tmp_" + id + ".png";
-    auto made = write_resized(source, (*request.dimensions)[0], (*request.dimensions)[1], working);
+  if (dimensions && (*dimensions)[0] != 0 && (*dimensions)[1] != 0) {
+    const std::string working = job.temporary("tmp_", "png");
+    auto made = write_resized(job.source, (*dimensions)[0], (*dimensions)[1], working);
     if (!made) return fail(made.error());
     resized = working;
   }
+  const std::string& working = resized ? *resized : job.source;
+  const std::string working_ext = resized ? "png" : job.source_ext;
 
-  const std::string source_ext =
-      fs::extension_of(fs::file_name_of(source).value_or("")).value_or("jpg");
-  const std::string& working = resized ? *resized : source;
-  const std::string working_ext = resized ? "png" : source_ext;
-  const auto params = build_params(quality, ext);
-
-  optimizer::Status first;
-  if (needs_conversion(working_ext, ext)) {
-    auto format = optimizer_format(ext);
+  optimizer::Status done;
+  if (needs_conversion(working_ext, job.ext)) {
+    auto format = optimizer_format(job.ext);
     if (!format) {
       if (resized) remove_quietly(*resized);
       return fail(format.error());
     }
-    first = optimizer::convert(working, output, params, *format);
+    done = optimizer::convert(working, job.output, params, *format);
   } else {
-    first = optimizer::compress(working, output, params);
+    done = optimizer::compress(working, job.output, params);
   }
   if (resized) remove_quietly(*resized);
-  if (!first) return fail("Compression failed: " + first.error().text());
+  if (!done) return fail("Compression failed: " + done.error().text());
+  return size_of(job.output);
+}
 
-  auto first_size = size_of(output);
-  if (!first_size) return fail(first_size.error());
-  const std::uint64_t size1 = *first_size;
-  if (size1 < original_size) return reply(size1);
-
-  // Not smaller than the source. The fallbacks start again from the source itself (not the
-  // resized working file), so a fallback's file has the source's dimensions.
-  if (!needs_conversion(source_ext, ext)) {
-    // A lossless PNG request never ends in a lossy retry: the copy of the source keeps every
-    // pixel as asked.
-    const bool lossless = params.png_lossless && normalize_ext(ext) == "png";
-    if (quality > 50 && !lossless) {
-      const std::string retry = assets + "/fb_" + id + "." + ext;
-      if (optimizer::compress(
-              source, retry,
-              build_params(static_cast<std::uint8_t>(retry_quality(quality)), ext))) {
-        auto retry_size = size_of(retry);
-        // A retry that cannot be moved into place is treated as not accepted: the reply must
-        // describe the file at its path.
-        if (retry_size && *retry_size < original_size &&
-            std::rename(retry.c_str(), output.c_str()) == 0) {
-          return reply(*retry_size);
-        }
+// Same format, not smaller than the source: a retry at a lower quality when it is smaller,
+// else a copy of the source.
+Result<domain::ImageCompressionResult> same_format_fallback(
+    const ImageJob& job, const optimizer::OptimizerParams& params) {
+  // A lossless PNG request never ends in a lossy retry: the copy of the source keeps every
+  // pixel as asked.
+  const bool lossless = params.png_lossless && normalize_ext(job.ext) == "png";
+  if (job.quality > 50 && !lossless) {
+    const std::string retry = job.temporary("fb_", job.ext);
+    const auto retry_params =
+        build_params(static_cast<std::uint8_t>(retry_quality(job.quality)), job.ext);
+    if (optimizer::compress(job.source, retry, retry_params)) {
+      auto retry_size = size_of(retry);
+      // A retry that cannot be moved into place is treated as not accepted: the reply must
+      // describe the file at its path.
+      if (retry_size && *retry_size < job.original_size &&
+          std::rename(retry.c_str(), job.output.c_str()) == 0) {
+        return job.reply(*retry_size);
       }
-      remove_quietly(retry);
     }
-    if (auto copied = fs::copy_file(source, output); !copied) return fail(copied.error());
-    return reply(original_size);
+    remove_quietly(retry);
   }
+  if (auto copied = fs::copy_file(job.source, job.output); !copied) return fail(copied.error());
+  return job.reply(job.original_size);
+}
 
-  // A conversion never falls back to a copy of the source (that would be the wrong format); it
-  // may take the source compressed in its own format and converted from there instead.
-  const std::string recompressed = assets + "/tc_" + id + "." + source_ext;
-  if (!optimizer::compress(source, recompressed, build_params(quality, source_ext))) {
+// A conversion never falls back to a copy of the source (that would be the wrong format); it
+// may take the source compressed in its own format and converted from there instead, when that
+// is smaller than the first result (of `first_size` bytes), which stays otherwise.
+domain::ImageCompressionResult conversion_fallback(const ImageJob& job, std::uint64_t first_size) {
+  const std::string recompressed = job.temporary("tc_", job.source_ext);
+  if (!optimizer::compress(job.source, recompressed, build_params(job.quality, job.source_ext))) {
     remove_quietly(recompressed);
-    return reply(size1);
+    return job.reply(first_size);
   }
-  auto format = optimizer_format(ext);
+  auto format = optimizer_format(job.ext);
   if (!format) {
     remove_quietly(recompressed);
-    return reply(size1);
+    return job.reply(first_size);
   }
-  const std::string alternative = assets + "/alt_" + id + "." + ext;
+  const std::string alternative = job.temporary("alt_", job.ext);
   const auto converted =
-      optimizer::convert(recompressed, alternative, build_params(quality, ext), *format);
+      optimizer::convert(recompressed, alternative, build_params(job.quality, job.ext), *format);
   remove_quietly(recompressed);
   if (converted) {
     auto alternative_size = size_of(alternative);
-    if (alternative_size && *alternative_size < size1 &&
-        std::rename(alternative.c_str(), output.c_str()) == 0) {
-      return reply(*alternative_size);
+    if (alternative_size && *alternative_size < first_size &&
+        std::rename(alternative.c_str(), job.output.c_str()) == 0) {
+      return job.reply(*alternative_size);
     }
   }
   remove_quietly(alternative);
-  return reply(size1);
+  return job.reply(first_size);
+}
+
+}  // namespace
+
+Result<domain::ImageCompressionResult> compress_image(const framework::AppHandle& app,
+                                                      domain::CompressImageRequest request) {
+  ImageJob job;
+  job.source = std::move(request.image_path);
+  auto original_size = source_size(job.source);
+  if (!original_size) return fail(original_size.error());
+  job.original_size = *original_size;
+  auto assets = made_assets_dir(app);
+  if (!assets) return fail(assets.error());
+  job.assets = std::move(*assets);
+  job.id = domain::new_job_id(domain::kImageIdLength);
+  job.ext = lower(request.convert_to_extension);
+  job.file_name = "img_" + job.id + "." + job.ext;
+  job.output = job.assets + "/" + job.file_name;
+  job.quality = request.quality.value_or(75);
+  job.source_ext = fs::extension_of(fs::file_name_of(job.source).value_or("")).value_or("jpg");
+
+  const auto params = build_params(job.quality, job.ext);
+  auto first_size = first_pass(job, request.dimensions, params);
+  if (!first_size) return fail(first_size.error());
+  if (*first_size < job.original_size) return job.reply(*first_size);
+
+  // Not smaller than the source. The fallbacks start again from the source itself (not the
+  // resized working file), so a fallback's file has the source's dimensions.
+  if (!needs_conversion(job.source_ext, job.ext)) return same_format_fallback(job, params);
+  return conversion_fallback(job, *first_size);
 }
 
 }  // namespace lib::commands
