@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Vorthanex with its tests and runs every suite: the C++
-# tests (CTest), the interface tests (Vitest), the decoder fuzz regression and the end-to-end
-# tests in a real window under Xvfb. Exits non-zero when any suite fails, and a suite whose
-# script or program is missing counts as failed: nothing is skipped.
+# tests (CTest), the interface tests (Vitest, then ESLint and the Prettier check), the decoder
+# fuzz regression and the end-to-end tests in a real window under Xvfb. Exits non-zero when any
+# suite fails, and a suite whose script or program is missing counts as failed: nothing is
+# skipped.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install.sh --test || exit 1
@@ -29,6 +30,8 @@ echo "== C++ tests"
 echo "== interface tests"
 if have vitest ui/package.json; then
   (cd ui && npm test --silent) || failed+=(vitest)
+  (cd ui && npm run --silent lint) || failed+=(eslint)
+  (cd ui && npm run --silent format:check) || failed+=(prettier)
 fi
 
 echo "== decoder fuzz regression"

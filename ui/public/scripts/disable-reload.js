@@ -13,7 +13,7 @@
           event.stopImmediatePropagation();
         }
       },
-      { passive: false }
+      { passive: false },
     );
   });
 })();

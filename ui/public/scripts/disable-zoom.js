@@ -20,7 +20,7 @@
           stop(event);
         }
       },
-      { passive: false }
+      { passive: false },
     );
 
     document.addEventListener("touchmove", stop, { passive: false });
@@ -32,7 +32,7 @@
           stop(event);
         }
       },
-      { passive: false }
+      { passive: false },
     );
 
     ["gesturestart", "gesturechange", "gestureend"].forEach(function (name) {
@@ -41,7 +41,7 @@
         function (event) {
           event.preventDefault();
         },
-        { passive: false }
+        { passive: false },
       );
     });
   });

@@ -61,7 +61,11 @@ export function Slider({
               {label}
             </span>
           )}
-          {showValue && <output className="ml-auto tabular-nums text-zinc-500 dark:text-zinc-400">{getValue ? getValue(current) : current}</output>}
+          {showValue && (
+            <output className="ml-auto tabular-nums text-zinc-500 dark:text-zinc-400">
+              {getValue ? getValue(current) : current}
+            </output>
+          )}
         </div>
       )}
       <div className="flex items-center gap-3">

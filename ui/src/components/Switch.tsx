@@ -49,10 +49,7 @@ export function Switch({
         )}
       >
         <RadixSwitch.Thumb
-          className={mergeClasses(
-            "block rounded-full bg-white shadow transition-transform duration-200",
-            thumbs[size],
-          )}
+          className={mergeClasses("block rounded-full bg-white shadow transition-transform duration-200", thumbs[size])}
         />
       </RadixSwitch.Root>
       {children !== undefined && (

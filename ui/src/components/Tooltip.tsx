@@ -44,27 +44,27 @@ export function Tooltip({
   // A provider per tooltip, so that a tooltip works wherever it is rendered.
   return (
     <RadixTooltip.Provider delayDuration={delay}>
-    <RadixTooltip.Root open={isDisabled ? false : undefined}>
-      <RadixTooltip.Trigger asChild>
-        <span className="inline-flex" aria-label={ariaLabel}>
-          {children}
-        </span>
-      </RadixTooltip.Trigger>
-      <RadixTooltip.Portal container={container}>
-        <RadixTooltip.Content
-          side={placement}
-          sideOffset={6}
-          className={mergeClasses(
-            "z-[1001] rounded-lg text-zinc-900 shadow-md dark:text-zinc-100",
-            sizes[size],
-            boxBackground,
-          )}
-        >
-          <span>{content}</span>
-          {showArrow && <RadixTooltip.Arrow className={arrowBackground} />}
-        </RadixTooltip.Content>
-      </RadixTooltip.Portal>
-    </RadixTooltip.Root>
+      <RadixTooltip.Root open={isDisabled ? false : undefined}>
+        <RadixTooltip.Trigger asChild>
+          <span className="inline-flex" aria-label={ariaLabel}>
+            {children}
+          </span>
+        </RadixTooltip.Trigger>
+        <RadixTooltip.Portal container={container}>
+          <RadixTooltip.Content
+            side={placement}
+            sideOffset={6}
+            className={mergeClasses(
+              "z-[1001] rounded-lg text-zinc-900 shadow-md dark:text-zinc-100",
+              sizes[size],
+              boxBackground,
+            )}
+          >
+            <span>{content}</span>
+            {showArrow && <RadixTooltip.Arrow className={arrowBackground} />}
+          </RadixTooltip.Content>
+        </RadixTooltip.Portal>
+      </RadixTooltip.Root>
     </RadixTooltip.Provider>
   );
 }

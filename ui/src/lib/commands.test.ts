@@ -61,7 +61,12 @@ describe("command wrappers send the exact JSON", () => {
       "compress_image",
       '{"imagePath":"/i/a.png","convertToExtension":"png","quality":100,"dimensions":[1,2]}',
     ],
-    ["generateVideoThumbnail", () => generateVideoThumbnail("/v/a.mp4"), "generate_video_thumbnail", '{"videoPath":"/v/a.mp4"}'],
+    [
+      "generateVideoThumbnail",
+      () => generateVideoThumbnail("/v/a.mp4"),
+      "generate_video_thumbnail",
+      '{"videoPath":"/v/a.mp4"}',
+    ],
     ["getVideoInfo", () => getVideoInfo("/v/a.mp4"), "get_video_info", '{"videoPath":"/v/a.mp4"}'],
     ["getAvailableVideoEncoders", () => getAvailableVideoEncoders(), "get_available_video_encoders", "{}"],
     ["getFileMetadata", () => getFileMetadata("/v/a.mp4"), "get_file_metadata", '{"filePath":"/v/a.mp4"}'],
@@ -69,7 +74,12 @@ describe("command wrappers send the exact JSON", () => {
     ["deleteFile", () => deleteFile("/a"), "delete_file", '{"path":"/a"}'],
     ["showItemInFileManager", () => showItemInFileManager("/a"), "show_item_in_file_manager", '{"path":"/a"}'],
     ["deleteCache", () => deleteCache(), "delete_cache", "{}"],
-    ["createDirectory", () => createDirectory("/a/Vorthanex Output"), "create_directory", '{"path":"/a/Vorthanex Output"}'],
+    [
+      "createDirectory",
+      () => createDirectory("/a/Vorthanex Output"),
+      "create_directory",
+      '{"path":"/a/Vorthanex Output"}',
+    ],
   ])("%s", async (_name, call, cmd, json) => {
     const bridge = fakeBridge().expect(cmd, { ok: true });
     await expect(call()).resolves.toEqual({ ok: true });

@@ -1,11 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import {
-  DEFAULTS_STORAGE_KEY,
-  builtInDefaults,
-  compressionTemplates,
-  loadDefaults,
-  saveDefaults,
-} from "./defaults";
+import { DEFAULTS_STORAGE_KEY, builtInDefaults, compressionTemplates, loadDefaults, saveDefaults } from "./defaults";
 
 const BUILT_IN = {
   presetName: "ironclad",
@@ -78,7 +72,12 @@ describe("saveDefaults", () => {
 describe("compressionTemplates", () => {
   it("are the eight complete records in order", () => {
     expect(
-      compressionTemplates.map((t) => [t.name, t.defaults.presetName, t.defaults.quality, t.defaults.shouldEnableQuality]),
+      compressionTemplates.map((t) => [
+        t.name,
+        t.defaults.presetName,
+        t.defaults.quality,
+        t.defaults.shouldEnableQuality,
+      ]),
     ).toEqual([
       ["Balanced", "ironclad", 50, false],
       ["YouTube", "ironclad", 68, true],

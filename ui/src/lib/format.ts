@@ -34,8 +34,6 @@ export function parseDuration(text: string | null | undefined): number {
     return 0;
   }
   const total =
-    Number.parseInt(hours, 10) * 3_600_000 +
-    Number.parseInt(minutes, 10) * 60_000 +
-    Number.parseFloat(seconds) * 1000;
+    Number.parseInt(hours, 10) * 3_600_000 + Number.parseInt(minutes, 10) * 60_000 + Number.parseFloat(seconds) * 1000;
   return Number.isNaN(total) ? 0 : total;
 }

@@ -1,12 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import {
-  STATS_STORAGE_KEY,
-  addActivity,
-  completeActivity,
-  failActivity,
-  statsStore,
-  type Activity,
-} from "./stats";
+import { STATS_STORAGE_KEY, addActivity, completeActivity, failActivity, statsStore, type Activity } from "./stats";
 
 function activity(id: string, overrides: Partial<Activity> = {}): Activity {
   return {

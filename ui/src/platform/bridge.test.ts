@@ -22,7 +22,9 @@ describe("listen", () => {
     const unlisten = await listen<{ videoId: string }>("VideoCompressionProgress", (event) => received.push(event));
 
     const listenCall = bridge.callsOf("plugin:event|listen")[0];
-    expect(listenCall?.json).toMatch(/^\{"event":"VideoCompressionProgress","target":\{"kind":"Any"\},"handler":\d+\}$/);
+    expect(listenCall?.json).toMatch(
+      /^\{"event":"VideoCompressionProgress","target":\{"kind":"Any"\},"handler":\d+\}$/,
+    );
 
     bridge.deliver("VideoCompressionProgress", { videoId: "a" });
     bridge.deliver("SomethingElse", { videoId: "b" });

@@ -56,10 +56,7 @@ export type UnlistenFn = () => void;
  * Subscribes `handler` to the event `event` from any source. The returned function ends the
  * subscription; calling it more than once does nothing.
  */
-export async function listen<T>(
-  event: string,
-  handler: (event: BridgeEvent<T>) => void,
-): Promise<UnlistenFn> {
+export async function listen<T>(event: string, handler: (event: BridgeEvent<T>) => void): Promise<UnlistenFn> {
   const bridge = ipc();
   if (!bridge) {
     throw BRIDGE_MISSING;
@@ -115,9 +112,7 @@ export interface OpenDialogOptions {
  * The native open dialog. Gives the chosen path (a list with `multiple`), or null when the user
  * cancels. A chosen path joins the access scopes for the rest of the run.
  */
-export function openDialog(
-  options: OpenDialogOptions & { multiple: true },
-): Promise<string[] | null>;
+export function openDialog(options: OpenDialogOptions & { multiple: true }): Promise<string[] | null>;
 export function openDialog(options?: OpenDialogOptions): Promise<string | null>;
 export function openDialog(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
   return invoke<string | string[] | null>("plugin:dialog|open", { options });

@@ -8,11 +8,7 @@ import { describe, expect, it } from "vitest";
 
 const scriptsDir = join(__dirname, "..", "..", "public", "scripts");
 
-type PageScript =
-  | "accessibility-only-when-focused"
-  | "disable-context-menu"
-  | "disable-zoom"
-  | "disable-reload";
+type PageScript = "accessibility-only-when-focused" | "disable-context-menu" | "disable-zoom" | "disable-reload";
 
 async function pageWith(script: PageScript, envMode = "production"): Promise<DOMWindow> {
   const dom = new JSDOM("<!doctype html><html><head></head><body><button>b</button></body></html>", {

@@ -35,5 +35,8 @@ afterEach(() => {
   cleanup();
   // The toast service replays its open toasts to every new host: none may reach the next test.
   toast.dismiss();
-  expect(bridge.unexpected.map((call) => `${call.cmd} ${call.json}`), "unexpected commands").toEqual([]);
+  expect(
+    bridge.unexpected.map((call) => `${call.cmd} ${call.json}`),
+    "unexpected commands",
+  ).toEqual([]);
 });

@@ -40,7 +40,10 @@ export function createBatchQueue(): BatchQueue {
 }
 
 /** Start Batch: something left to do, and no run of this queue going on. */
-export function hasPendingWork(queue: { readonly items: readonly Pick<BatchItem, "status">[]; readonly isProcessing: boolean }): boolean {
+export function hasPendingWork(queue: {
+  readonly items: readonly Pick<BatchItem, "status">[];
+  readonly isProcessing: boolean;
+}): boolean {
   return !queue.isProcessing && queue.items.some((item) => item.status === "pending");
 }
 

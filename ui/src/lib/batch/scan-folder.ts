@@ -34,7 +34,9 @@ export async function scanFolder(
   let rows: BatchItem[];
   try {
     const entries = await readDir(folder);
-    const kept = entries.filter((entry) => !entry.isDirectory && entry.name && extensions.includes(extensionOf(entry.name)));
+    const kept = entries.filter(
+      (entry) => !entry.isDirectory && entry.name && extensions.includes(extensionOf(entry.name)),
+    );
     rows = await Promise.all(kept.map((entry) => rowFor(folder, entry.name)));
   } catch {
     if (!queue.abandoned) {

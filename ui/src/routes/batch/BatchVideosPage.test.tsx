@@ -26,12 +26,22 @@ function compressor(bridge: FakeBridge, files: FakeFiles, outcomes: Record<strin
     }
     const filePath = `/data/assets/${String(videoId)}.${String(convertToExtension)}`;
     files.files.set(filePath, outcome);
-    return { fileName: filePath.slice(13), filePath, actualEncoder: "cpu", actualEncoderLabel: "CPU (libx264)", didFallbackToCpu: true };
+    return {
+      fileName: filePath.slice(13),
+      filePath,
+      actualEncoder: "cpu",
+      actualEncoderLabel: "CPU (libx264)",
+      didFallbackToCpu: true,
+    };
   });
   return requestedAt;
 }
 
-function setUp(entries: ReadonlyArray<readonly [string, number | null]>, outcomes: Record<string, Outcome>, subfolders: string[] = []) {
+function setUp(
+  entries: ReadonlyArray<readonly [string, number | null]>,
+  outcomes: Record<string, Outcome>,
+  subfolders: string[] = [],
+) {
   const bridge = fakeBridge();
   const files = new FakeFiles(bridge);
   bridge.expect("get_available_video_encoders", [{ id: "cpu", label: "CPU (libx264)", isHardware: false }]);
@@ -57,8 +67,17 @@ function rows() {
     .getAllByRole("row")
     .slice(1)
     .map((row) => {
-      const cells = within(row).getAllByRole("cell").map((cell) => cell.textContent ?? "");
-      return { status: row.dataset.status, name: cells[1], original: cells[2], compressed: cells[3], encoder: cells[4], savings: cells[5] };
+      const cells = within(row)
+        .getAllByRole("cell")
+        .map((cell) => cell.textContent ?? "");
+      return {
+        status: row.dataset.status,
+        name: cells[1],
+        original: cells[2],
+        compressed: cells[3],
+        encoder: cells[4],
+        savings: cells[5],
+      };
     });
 }
 
@@ -74,7 +93,13 @@ async function runToEnd(user: User) {
 async function startWithFirstRowHeld() {
   const user = userEvent.setup({ pointerEventsCheck: 0 });
   const first = held<number>();
-  const { bridge, requestedAt } = setUp([["a.mp4", 1000], ["b.mp4", 1000]], { "a.mp4": first.promise, "b.mp4": 400 });
+  const { bridge, requestedAt } = setUp(
+    [
+      ["a.mp4", 1000],
+      ["b.mp4", 1000],
+    ],
+    { "a.mp4": first.promise, "b.mp4": 400 },
+  );
   const screenVisits = await renderBatchScreen(BatchVideosPage);
   await scan(user, 2);
   await user.click(startButton());
@@ -93,7 +118,12 @@ describe("Batch Videos: choosing a folder", () => {
   it("lists the videos of the folder itself with their sizes, extensions compared in lower case", async () => {
     const user = userEvent.setup({ pointerEventsCheck: 0 });
     const { bridge } = setUp(
-      [["a.mp4", 1_500_000], ["notes.txt", 10], ["Movie.MKV", 2_000_000], ["unreadable.webm", null]],
+      [
+        ["a.mp4", 1_500_000],
+        ["notes.txt", 10],
+        ["Movie.MKV", 2_000_000],
+        ["unreadable.webm", null],
+      ],
       {},
       ["sub", "Vorthanex Output"],
     );
@@ -118,7 +148,11 @@ describe("Batch Videos: choosing a folder", () => {
   it.each<[string, { dialog?: () => unknown; listing?: () => unknown }, string]>([
     ["the dialog fails", { dialog: () => Promise.reject("dialog failed") }, "Failed to select folder"],
     ["the listing fails", { listing: () => Promise.reject("forbidden path: /media/clips") }, "Failed to scan folder"],
-    ["no video is listed", { listing: () => [{ name: "notes.txt", isDirectory: false, isFile: true, isSymlink: false }] }, "No video files found in the selected folder"],
+    [
+      "no video is listed",
+      { listing: () => [{ name: "notes.txt", isDirectory: false, isFile: true, isSymlink: false }] },
+      "No video files found in the selected folder",
+    ],
   ])("when %s it says so and keeps the queue", async (_case, { dialog, listing }, message) => {
     const user = userEvent.setup({ pointerEventsCheck: 0 });
     const { bridge } = setUp([["a.mp4", 1000]], {});
@@ -147,10 +181,22 @@ describe("Batch Videos: a run", () => {
   it("sends the stored defaults read at this visit, moves every output beside the sources and records it", async () => {
     window.localStorage.setItem(
       DEFAULTS_STORAGE_KEY,
-      JSON.stringify({ presetName: "thunderbolt", quality: 30, outputFormat: "mkv", shouldMuteVideo: true, preferredEncoder: "cpu" }),
+      JSON.stringify({
+        presetName: "thunderbolt",
+        quality: 30,
+        outputFormat: "mkv",
+        shouldMuteVideo: true,
+        preferredEncoder: "cpu",
+      }),
     );
     const user = userEvent.setup({ pointerEventsCheck: 0 });
-    const { bridge, files } = setUp([["a.mp4", 2_000_000], ["b.mov", 1_000_000]], { "a.mp4": 850_000, "b.mov": 1_100_000 });
+    const { bridge, files } = setUp(
+      [
+        ["a.mp4", 2_000_000],
+        ["b.mov", 1_000_000],
+      ],
+      { "a.mp4": 850_000, "b.mov": 1_100_000 },
+    );
     await renderBatchScreen(BatchVideosPage);
     await scan(user, 2);
     expect(await runToEnd(user)).toHaveTextContent("Batch compression completed! 2/2 videos processed.");
@@ -163,13 +209,35 @@ describe("Batch Videos: a run", () => {
     expect(files.in(OUTPUT)).toEqual([`${OUTPUT}/a.mkv`, `${OUTPUT}/b.mkv`]);
     expect(files.in("/data/assets")).toEqual([]);
     expect(rows()).toEqual([
-      { status: "completed", name: "a.mp4", original: "2 MB", compressed: "850 kB", encoder: "CPU (libx264) (Fallback CPU)", savings: "-57.5%" },
-      { status: "completed", name: "b.mov", original: "1 MB", compressed: "1.1 MB", encoder: "CPU (libx264) (Fallback CPU)", savings: "+10.0%" },
+      {
+        status: "completed",
+        name: "a.mp4",
+        original: "2 MB",
+        compressed: "850 kB",
+        encoder: "CPU (libx264) (Fallback CPU)",
+        savings: "-57.5%",
+      },
+      {
+        status: "completed",
+        name: "b.mov",
+        original: "1 MB",
+        compressed: "1.1 MB",
+        encoder: "CPU (libx264) (Fallback CPU)",
+        savings: "+10.0%",
+      },
     ]);
     expect(screen.getByText("+10.0%")).toHaveAttribute("data-tone", "grew");
     expect(screen.getByText("-57.5%")).toHaveAttribute("data-tone", "saved");
     expect(screen.getByText("Completed: 2")).toBeInTheDocument();
-    expect(statsStore.recentActivities.map(({ id, fileName, status, compressedSize, savedBytes }) => [id, fileName, status, compressedSize, savedBytes])).toEqual([
+    expect(
+      statsStore.recentActivities.map(({ id, fileName, status, compressedSize, savedBytes }) => [
+        id,
+        fileName,
+        status,
+        compressedSize,
+        savedBytes,
+      ]),
+    ).toEqual([
       ["batch-1", "b.mov", "completed", 1_100_000, 0],
       ["batch-0", "a.mp4", "completed", 850_000, 1_150_000],
     ]);
@@ -207,7 +275,13 @@ describe("Batch Videos: a run", () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const user = userEvent.setup({ pointerEventsCheck: 0 });
     const { bridge, files } = setUp(
-      [["a.mp4", 1000], ["b.mp4", 1000], ["c.mp4", 1000], ["d.mp4", 1000], ["e.mp4", 1000]],
+      [
+        ["a.mp4", 1000],
+        ["b.mp4", 1000],
+        ["c.mp4", 1000],
+        ["d.mp4", 1000],
+        ["e.mp4", 1000],
+      ],
       { "a.mp4": 500, "b.mp4": "reject", "c.mp4": 500, "d.mp4": 500, "e.mp4": 500 },
     );
     // The move of c.mp4's output fails.
@@ -236,7 +310,13 @@ describe("Batch Videos: a run", () => {
   it("completes a row whose output size cannot be read without counting its source as saved", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const user = userEvent.setup({ pointerEventsCheck: 0 });
-    const { bridge, files } = setUp([["a.mp4", 1000], ["b.mp4", null]], { "a.mp4": 500, "b.mp4": 500 });
+    const { bridge, files } = setUp(
+      [
+        ["a.mp4", 1000],
+        ["b.mp4", null],
+      ],
+      { "a.mp4": 500, "b.mp4": 500 },
+    );
     await renderBatchScreen(BatchVideosPage);
     await scan(user, 2);
     // The back end cannot read a's output.
@@ -293,12 +373,20 @@ describe("Batch Videos: pause, row actions and a second run", () => {
 
   it("Skip, Retry and Remove edit the queue between runs; a second run does only the pending rows", async () => {
     const user = userEvent.setup({ pointerEventsCheck: 0 });
-    const { bridge } = setUp([["a.mp4", 1000], ["b.mp4", 1000], ["c.mp4", 1000], ["d.mp4", 1000]], {
-      "a.mp4": 500,
-      "b.mp4": 500,
-      "c.mp4": "reject",
-      "d.mp4": 500,
-    });
+    const { bridge } = setUp(
+      [
+        ["a.mp4", 1000],
+        ["b.mp4", 1000],
+        ["c.mp4", 1000],
+        ["d.mp4", 1000],
+      ],
+      {
+        "a.mp4": 500,
+        "b.mp4": 500,
+        "c.mp4": "reject",
+        "d.mp4": 500,
+      },
+    );
     vi.spyOn(console, "error").mockImplementation(() => {});
     await renderBatchScreen(BatchVideosPage);
     await scan(user, 4);
@@ -322,7 +410,11 @@ describe("Batch Videos: pause, row actions and a second run", () => {
     await user.click(within(rowOf("b.mp4")).getByRole("button", { name: "Retry" }));
     expect(startButton()).toBeEnabled();
     expect(await runToEnd(user)).toHaveTextContent("Batch compression completed! 2/3 videos processed.");
-    expect(bridge.callsOf("compress_video").map((call) => call.args.videoId)).toEqual(["batch-0", "batch-2", "batch-1"]);
+    expect(bridge.callsOf("compress_video").map((call) => call.args.videoId)).toEqual([
+      "batch-0",
+      "batch-2",
+      "batch-1",
+    ]);
     expect(rows().map((row) => row.status)).toEqual(["completed", "completed", "error"]);
   });
 
@@ -399,7 +491,13 @@ describe("Batch Videos: options", () => {
 
     window.localStorage.setItem(
       DEFAULTS_STORAGE_KEY,
-      JSON.stringify({ presetName: "thunderbolt", quality: 45, outputFormat: "webm", shouldMuteVideo: true, conflictPolicy: "skip" }),
+      JSON.stringify({
+        presetName: "thunderbolt",
+        quality: 45,
+        outputFormat: "webm",
+        shouldMuteVideo: true,
+        conflictPolicy: "skip",
+      }),
     );
     await leave();
     await comeBack();

@@ -25,7 +25,11 @@ export function BatchVideosPage() {
             <p className="mt-1 text-slate-500 dark:text-slate-400">Process multiple videos efficiently</p>
           </div>
           <div className="flex items-center gap-2">
-            <FolderButton folder={queue.folder} isProcessing={queue.isProcessing} onPress={() => void batch.chooseFolder()} />
+            <FolderButton
+              folder={queue.folder}
+              isProcessing={queue.isProcessing}
+              onPress={() => void batch.chooseFolder()}
+            />
             <Button
               color="primary"
               variant="solid"

@@ -9,7 +9,10 @@ const presetItems: SelectItem[] = [
   { key: "thunderbolt", label: "Thunderbolt (Fast)" },
 ];
 
-const formatItems: SelectItem[] = videoExtensions.map((extension) => ({ key: extension, label: extension.toUpperCase() }));
+const formatItems: SelectItem[] = videoExtensions.map((extension) => ({
+  key: extension,
+  label: extension.toUpperCase(),
+}));
 
 const conflictItems: SelectItem[] = [
   { key: "rename", label: "Rename (Recommended)" },

@@ -60,7 +60,11 @@ export function VideoBatchTable({ items, isProcessing, onSkip, onRetry, onRemove
         <thead className="border-b border-slate-200 bg-slate-50 text-xs font-semibold uppercase tracking-wide text-slate-500 dark:border-slate-800 dark:bg-slate-800/50 dark:text-slate-400">
           <tr>
             {headings.map((heading) => (
-              <th key={heading} scope="col" className={mergeClasses("px-3 py-3", heading === "Actions" && "text-right")}>
+              <th
+                key={heading}
+                scope="col"
+                className={mergeClasses("px-3 py-3", heading === "Actions" && "text-right")}
+              >
                 {heading}
               </th>
             ))}
@@ -114,7 +118,13 @@ export function VideoBatchTable({ items, isProcessing, onSkip, onRetry, onRemove
                       </Button>
                     )}
                     {(item.status === "error" || item.status === "skipped") && (
-                      <Button size="sm" variant="light" color="primary" isDisabled={isProcessing} onClick={() => onRetry(index)}>
+                      <Button
+                        size="sm"
+                        variant="light"
+                        color="primary"
+                        isDisabled={isProcessing}
+                        onClick={() => onRetry(index)}
+                      >
                         Retry
                       </Button>
                     )}

@@ -31,7 +31,14 @@ export function CompressionProgressView() {
               <stop offset="100%" stopColor="#EC4899" />
             </linearGradient>
           </defs>
-          <circle cx="50" cy="50" r={RADIUS} fill="none" strokeWidth="3" className="stroke-zinc-300/40 dark:stroke-zinc-700/60" />
+          <circle
+            cx="50"
+            cy="50"
+            r={RADIUS}
+            fill="none"
+            strokeWidth="3"
+            className="stroke-zinc-300/40 dark:stroke-zinc-700/60"
+          />
           <m.circle
             data-ring={known ? "determinate" : "endless"}
             cx="50"
@@ -67,7 +74,9 @@ export function CompressionProgressView() {
             />
           ))}
         </div>
-        <h2 className="text-xl font-bold">{config.shouldDisableCompression ? "Converting Video" : "Compressing Video"}</h2>
+        <h2 className="text-xl font-bold">
+          {config.shouldDisableCompression ? "Converting Video" : "Compressing Video"}
+        </h2>
         {compressionProgress > 0 ? (
           <p className="bg-gradient-to-r from-blue-500 via-violet-500 to-pink-500 bg-clip-text text-5xl font-extrabold tabular-nums text-transparent">
             {`${compressionProgress.toFixed(1)}%`}
@@ -85,7 +94,9 @@ export function CompressionProgressView() {
           />
         </div>
         {config.convertToExtension === "webm" ? (
-          <p className="text-sm font-medium text-amber-600 dark:text-amber-400">⚠️ WebM conversion may take longer than other formats</p>
+          <p className="text-sm font-medium text-amber-600 dark:text-amber-400">
+            ⚠️ WebM conversion may take longer than other formats
+          </p>
         ) : (
           <p className="text-sm text-zinc-500 dark:text-zinc-400">Please wait while we process your video...</p>
         )}

@@ -3,7 +3,10 @@ import { Icon } from "@/components/icons";
 import { videoCompressionStore } from "./video-compression-store";
 
 /** How much smaller the output is, in percent: "50%", "33.33%"; null when it is not smaller. */
-export function savingsText(sourceBytes: number | null | undefined, outputBytes: number | null | undefined): string | null {
+export function savingsText(
+  sourceBytes: number | null | undefined,
+  outputBytes: number | null | undefined,
+): string | null {
   const percent =
     typeof sourceBytes === "number" && typeof outputBytes === "number" && sourceBytes !== 0
       ? ((sourceBytes - outputBytes) * 100) / sourceBytes
@@ -29,8 +32,16 @@ function Figure({ label, value }: { label: string; value: string }) {
 function Player({ title, src }: { title: string; src: string }) {
   return (
     <figure className="flex min-w-0 flex-col gap-2">
-      <figcaption className="text-xs font-semibold uppercase tracking-wider text-zinc-500 dark:text-zinc-400">{title}</figcaption>
-      <video src={src} controls preload="metadata" data-player={title} className="aspect-video w-full rounded-xl bg-black" />
+      <figcaption className="text-xs font-semibold uppercase tracking-wider text-zinc-500 dark:text-zinc-400">
+        {title}
+      </figcaption>
+      <video
+        src={src}
+        controls
+        preload="metadata"
+        data-player={title}
+        className="aspect-video w-full rounded-xl bg-black"
+      />
     </figure>
   );
 }
@@ -67,7 +78,9 @@ export function CompressionSuccessView() {
         {`Encoder Used: ${compressedVideo.actualEncoderLabel || "Unknown"}`}
       </p>
       {compressedVideo.didFallbackToCpu && (
-        <p className="text-sm font-medium text-amber-600 dark:text-amber-400">Fallback applied: GPU unavailable, used CPU.</p>
+        <p className="text-sm font-medium text-amber-600 dark:text-amber-400">
+          Fallback applied: GPU unavailable, used CPU.
+        </p>
       )}
       {path && compressedVideo.path && (
         <div className="grid w-full grid-cols-1 gap-4 text-left md:grid-cols-2">

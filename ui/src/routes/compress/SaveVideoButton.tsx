@@ -64,7 +64,9 @@ export function SaveVideoButton() {
             size="lg"
             aria-label="Show in File Explorer"
             onClick={() => {
-              showItemInFileManager(video.savedPath!).catch((error: unknown) => console.error("Could not reveal the video", error));
+              showItemInFileManager(video.savedPath!).catch((error: unknown) =>
+                console.error("Could not reveal the video", error),
+              );
             }}
           >
             <Icon name="fileExplorer" />

@@ -11,7 +11,11 @@ import { VideoFileHeader } from "./VideoFileHeader";
 import { VideoInfoCards } from "./VideoInfoCards";
 import { videoCompressionStore } from "./video-compression-store";
 
-const SCALE_IN = { initial: { opacity: 0, scale: 0.95 }, animate: { opacity: 1, scale: 1 }, transition: { duration: 0.3 } };
+const SCALE_IN = {
+  initial: { opacity: 0, scale: 0.95 },
+  animate: { opacity: 1, scale: 1 },
+  transition: { duration: 0.3 },
+};
 
 function PreviewBox({ children }: { children: ReactNode }) {
   return (

@@ -40,7 +40,11 @@ describe("selectVideo", () => {
       JSON.stringify({ videoPath: SOURCE }),
       JSON.stringify({ videoPath: SOURCE }),
     ]);
-    expect(bridge.calls.map((call) => call.cmd)).toEqual(["get_file_metadata", "get_video_info", "generate_video_thumbnail"]);
+    expect(bridge.calls.map((call) => call.cmd)).toEqual([
+      "get_file_metadata",
+      "get_video_info",
+      "generate_video_thumbnail",
+    ]);
     expect(store.state).toMatchObject({
       id: "job-1",
       isFileSelected: true,
@@ -72,16 +76,29 @@ describe("selectVideo", () => {
     expect(await screen.findByRole("status", { name: "Preparing video" })).toBeInTheDocument();
     expect(screen.queryByText("Start New Compression")).not.toBeInTheDocument();
     await act(async () => finish(thumbnail));
-    expect(await screen.findByAltText("video to compress")).toHaveAttribute("src", fakeBridge().convertFileSrc(THUMBNAIL));
+    expect(await screen.findByAltText("video to compress")).toHaveAttribute(
+      "src",
+      fakeBridge().convertFileSrc(THUMBNAIL),
+    );
     expect(["Size", "Format", "Duration", "Resolution", "FPS"].map(cardText)).toEqual([
-      "52.4 MB", "MOV", "00:01:02.50", "1920 × 1080", "60",
+      "52.4 MB",
+      "MOV",
+      "00:01:02.50",
+      "1920 × 1080",
+      "60",
     ]);
   });
 
   it.each<[string, VideoInfo, string | undefined, string | undefined, string | undefined]>([
     ["no frame size", { duration: "00:00:05.00", dimensions: null, fps: 25 }, "00:00:05.00", undefined, "25"],
     ["no duration", { duration: null, dimensions: [640, 360], fps: 23.976 }, "-", "640 × 360", "24"],
-    ["an unreadable duration and no frame rate", { duration: "N/A", dimensions: [640, 360], fps: null }, "-", "640 × 360", undefined],
+    [
+      "an unreadable duration and no frame rate",
+      { duration: "N/A", dimensions: [640, 360], fps: null },
+      "-",
+      "640 × 360",
+      undefined,
+    ],
   ])("accepts a video with %s and shows only the cards it has", async (_name, info, duration, resolution, fps) => {
     backEndFor({ info });
     renderScreen();
@@ -167,7 +184,8 @@ describe("the pick card", () => {
 });
 
 describe("the drop zone", () => {
-  const drop = (...paths: string[]) => act(() => fakeBridge().deliver(DRAG_DROP_EVENT, { paths, position: { x: 10, y: 10 } }));
+  const drop = (...paths: string[]) =>
+    act(() => fakeBridge().deliver(DRAG_DROP_EVENT, { paths, position: { x: 10, y: 10 } }));
   const listening = () => waitFor(() => expect(fakeBridge().listenedEvents()).toHaveLength(3));
 
   it("shows the overlay while files are dragged over the window", async () => {

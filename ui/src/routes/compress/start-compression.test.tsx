@@ -51,23 +51,43 @@ describe("the compress_video request", () => {
         shouldTransformVideo: true,
         transformVideoConfig: {
           transforms: { crop, rotate: -90, flip: { horizontal: false, vertical: false } },
-          transformsHistory: [{ type: "rotate", value: -90 }, { type: "crop", value: crop }],
+          transformsHistory: [
+            { type: "rotate", value: -90 },
+            { type: "crop", value: crop },
+          ],
         },
       },
       request(
         `"quality":101,"dimensions":[600,360],"transformsHistory":[{"type":"rotate","value":-90},{"type":"crop","value":{"top":0,"left":20,"width":600.4,"height":359.5}}]`,
       ),
     ],
-    ["Dimensions switched off", { shouldEnableCustomDimensions: false, customDimensions: [320, 180] }, request(`"quality":101`)],
+    [
+      "Dimensions switched off",
+      { shouldEnableCustomDimensions: false, customDimensions: [320, 180] },
+      request(`"quality":101`),
+    ],
     ["Transform on, nothing recorded", { shouldTransformVideo: true }, request(`"quality":101,"transformsHistory":[]`)],
     [
       "Transform off",
-      { shouldTransformVideo: false, transformVideoConfig: { transforms: { crop, rotate: 0, flip: { horizontal: false, vertical: false } }, transformsHistory: [{ type: "rotate", value: -90 }] } },
+      {
+        shouldTransformVideo: false,
+        transformVideoConfig: {
+          transforms: { crop, rotate: 0, flip: { horizontal: false, vertical: false } },
+          transformsHistory: [{ type: "rotate", value: -90 }],
+        },
+      },
       request(`"quality":101`),
     ],
     [
       "other options as stored",
-      { convertToExtension: "webm", presetName: "thunderbolt", preferredEncoder: "cpu", shouldMuteVideo: true, shouldEnableQuality: true, quality: 80 },
+      {
+        convertToExtension: "webm",
+        presetName: "thunderbolt",
+        preferredEncoder: "cpu",
+        shouldMuteVideo: true,
+        shouldEnableQuality: true,
+        quality: 80,
+      },
       request(`"quality":80`)
         .replace(`"mp4"`, `"webm"`)
         .replace(`"ironclad"`, `"thunderbolt"`)
@@ -138,11 +158,21 @@ describe("a finished run", () => {
     finishing({ ...result, didFallbackToCpu: true, actualEncoderLabel: "" });
     renderScreen();
     await act(() => startCompression());
-    expect(store.state.compressedVideo).toMatchObject({ fileName: "job-1.mp4", fileNameToDisplay: "clip.mp4", pathRaw: OUTPUT, size: "1 MB" });
-    expect(await screen.findByText("Selected GPU encoder was unavailable. Compression continued on CPU.")).toBeInTheDocument();
+    expect(store.state.compressedVideo).toMatchObject({
+      fileName: "job-1.mp4",
+      fileNameToDisplay: "clip.mp4",
+      pathRaw: OUTPUT,
+      size: "1 MB",
+    });
+    expect(
+      await screen.findByText("Selected GPU encoder was unavailable. Compression continued on CPU."),
+    ).toBeInTheDocument();
     expect(screen.getByText("Fallback applied: GPU unavailable, used CPU.")).toBeInTheDocument();
     expect(screen.getByText("Encoder Used: Unknown")).toBeInTheDocument();
-    expect(document.querySelector('[data-player="Before"]')).toHaveAttribute("src", fakeBridge().convertFileSrc(SOURCE));
+    expect(document.querySelector('[data-player="Before"]')).toHaveAttribute(
+      "src",
+      fakeBridge().convertFileSrc(SOURCE),
+    );
     expect(document.querySelector('[data-player="After"]')).toHaveAttribute("src", fakeBridge().convertFileSrc(OUTPUT));
   });
 });
@@ -152,10 +182,18 @@ describe("a run that ends without a result", () => {
 
   it.each<[string, () => void, string | null]>([
     ["rejected as cancelled", () => fakeBridge().expect("compress_video", () => Promise.reject("CANCELLED")), null],
-    ["rejected with another text", () => fakeBridge().expect("compress_video", () => Promise.reject("Video is corrupted.")), "Something went wrong during compression."],
+    [
+      "rejected with another text",
+      () => fakeBridge().expect("compress_video", () => Promise.reject("Video is corrupted.")),
+      "Something went wrong during compression.",
+    ],
     ["with an empty reply", () => finishing(null), "Something went wrong during compression."],
     ["without output metadata", () => finishing(result, null), "Something went wrong during compression."],
-    ["with rejected output metadata", () => finishing().expect("get_file_metadata", () => Promise.reject("No such file")), "Something went wrong during compression."],
+    [
+      "with rejected output metadata",
+      () => finishing().expect("get_file_metadata", () => Promise.reject("No such file")),
+      "Something went wrong during compression.",
+    ],
   ])("%s", async (_name, arrange, message) => {
     statsStore.totalSavedBytes = 500;
     statsStore.filesProcessed = 3;
@@ -187,7 +225,9 @@ describe("a run that ends without a result", () => {
       expect(screen.getByRole("toolbar", { name: "Transform" })).toBeInTheDocument();
       expect([...document.querySelectorAll("img")].map((img) => img.getAttribute("src"))).toContain(thumbnail);
     }
-    expect(statsStore.recentActivities.map((a) => [a.id, a.status, a.compressedSize, a.savedBytes])).toEqual([["job-1", "failed", null, 0]]);
+    expect(statsStore.recentActivities.map((a) => [a.id, a.status, a.compressedSize, a.savedBytes])).toEqual([
+      ["job-1", "failed", null, 0],
+    ]);
     expect([statsStore.totalSavedBytes, statsStore.filesProcessed]).toEqual([500, 3]);
   });
 
@@ -206,7 +246,12 @@ describe("a run that ends without a result", () => {
     act(() => void startCompression());
     expect(await screen.findByText("Initializing...")).toBeInTheDocument();
     expect(screen.getByAltText("video to compress")).toHaveAttribute("src", previewUrl);
-    expect(statsStore.recentActivities[0]).toMatchObject({ id: "single-1234", timestamp: 1234, status: "processing", originalSize: 2_000_000 });
+    expect(statsStore.recentActivities[0]).toMatchObject({
+      id: "single-1234",
+      timestamp: 1234,
+      status: "processing",
+      originalSize: 2_000_000,
+    });
     vi.spyOn(console, "error").mockImplementation(() => {});
     await act(async () => reply.reject("boom"));
     expect(statsStore.recentActivities[0]?.status).toBe("failed");
@@ -215,7 +260,9 @@ describe("a run that ends without a result", () => {
 
 describe("progress and cancel", () => {
   const progress = (videoId: string, currentDuration: string) =>
-    act(async () => fakeBridge().deliver("VideoCompressionProgress", { videoId, fileName: "job-1.mp4", currentDuration }));
+    act(async () =>
+      fakeBridge().deliver("VideoCompressionProgress", { videoId, fileName: "job-1.mp4", currentDuration }),
+    );
 
   async function running(overrides: Parameters<typeof selectJob>[0] = {}, config: Partial<VideoJobConfig> = {}) {
     selectJob(overrides);
@@ -253,7 +300,9 @@ describe("progress and cancel", () => {
     expect(screen.getByText("⚠️ WebM conversion may take longer than other formats")).toBeInTheDocument();
     expect(document.querySelector("[data-ring]")).toHaveAttribute("data-ring", "endless");
     expect(document.querySelector("[data-bar]")).toHaveAttribute("data-bar", "endless");
-    expect(bridge.callsOf("plugin:event|listen").map((call) => call.args.event)).not.toContain("VideoCompressionProgress");
+    expect(bridge.callsOf("plugin:event|listen").map((call) => call.args.event)).not.toContain(
+      "VideoCompressionProgress",
+    );
     expect(screen.getByText("Initializing...")).toBeInTheDocument();
   });
 
@@ -268,7 +317,11 @@ describe("progress and cancel", () => {
     await userEvent.click(screen.getByRole("button", { name: "Confirm Cancel" }));
     expect(await screen.findByRole("button", { name: "Start Compression" })).toBeInTheDocument();
     expect(bridge.callsOf("plugin:event|emit_to")[0]?.json).toBe(
-      JSON.stringify({ target: { kind: "Window", label: "main" }, event: "CancelInProgressCompression", payload: { videoId: "job-1" } }),
+      JSON.stringify({
+        target: { kind: "Window", label: "main" },
+        event: "CancelInProgressCompression",
+        payload: { videoId: "job-1" },
+      }),
     );
     expect(JSON.stringify(store.state)).toBe(atStart);
     expect(bridge.listenedEvents()).not.toContain("VideoCompressionProgress");
@@ -329,10 +382,16 @@ describe("saving", () => {
     await userEvent.click(saveButton());
     expect(await screen.findByRole("button", { name: "Saved" })).toBeDisabled();
     expect(bridge.callsOf("plugin:dialog|save")[0]?.json).toBe(
-      JSON.stringify({ options: { title: "Choose location to save the compressed video.", defaultPath: "vorthanex-clip.mp4" } }),
+      JSON.stringify({
+        options: { title: "Choose location to save the compressed video.", defaultPath: "vorthanex-clip.mp4" },
+      }),
     );
     expect(bridge.callsOf("move_file")[0]?.json).toBe(JSON.stringify({ from: OUTPUT, to: "/home/user/out.mp4" }));
-    expect(store.state.compressedVideo).toMatchObject({ isSaving: false, isSaved: true, savedPath: "/home/user/out.mp4" });
+    expect(store.state.compressedVideo).toMatchObject({
+      isSaving: false,
+      isSaved: true,
+      savedPath: "/home/user/out.mp4",
+    });
 
     await userEvent.click(screen.getByRole("button", { name: "Show in File Explorer" }));
     expect(bridge.callsOf("show_item_in_file_manager")[0]?.args).toEqual({ path: "/home/user/out.mp4" });

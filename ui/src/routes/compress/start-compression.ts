@@ -28,7 +28,9 @@ export function compressionRequest(job: VideoJobState): CompressVideoRequest {
     quality: config.shouldEnableQuality ? config.quality : 101,
     fps: config.shouldEnableCustomFPS && config.customFPS !== undefined ? String(config.customFPS) : undefined,
     dimensions: config.shouldEnableCustomDimensions && config.customDimensions ? config.customDimensions : undefined,
-    transformsHistory: config.shouldTransformVideo ? [...(config.transformVideoConfig?.transformsHistory ?? [])] : undefined,
+    transformsHistory: config.shouldTransformVideo
+      ? [...(config.transformVideoConfig?.transformsHistory ?? [])]
+      : undefined,
   };
 }
 

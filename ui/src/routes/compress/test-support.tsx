@@ -18,7 +18,9 @@ export const OUTPUT = "/data/assets/job-1.mp4";
  * progress listen), and so does the encoder list that the configuration panel asks for.
  */
 export function renderScreen() {
-  fakeBridge().expectListening().expect("get_available_video_encoders", [{ id: "cpu", label: "CPU (libx264)", isHardware: false }]);
+  fakeBridge()
+    .expectListening()
+    .expect("get_available_video_encoders", [{ id: "cpu", label: "CPU (libx264)", isHardware: false }]);
   if (!document.getElementById("portal")) {
     const portal = document.createElement("div");
     portal.id = "portal";
@@ -40,7 +42,14 @@ export function resetScreen() {
 
 export function metadataOf(path: string, size: number, overrides: Partial<FileMetadata> = {}): FileMetadata {
   const fileName = path.slice(path.lastIndexOf("/") + 1);
-  return { path, fileName, mimeType: "video/mp4", extension: fileName.slice(fileName.lastIndexOf(".") + 1), size, ...overrides };
+  return {
+    path,
+    fileName,
+    mimeType: "video/mp4",
+    extension: fileName.slice(fileName.lastIndexOf(".") + 1),
+    size,
+    ...overrides,
+  };
 }
 
 export const sourceInfo: VideoInfo = { duration: "00:00:40.00", dimensions: [640, 360], fps: 29.97 };

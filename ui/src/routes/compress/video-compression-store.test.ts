@@ -13,7 +13,11 @@ function configure() {
   store.state.config.shouldTransformVideo = true;
   store.state.config.customDimensions = [640, 360];
   store.state.config.transformVideoConfig = {
-    transforms: { crop: { top: 0, left: 10, width: 600, height: 360 }, rotate: -90, flip: { horizontal: false, vertical: true } },
+    transforms: {
+      crop: { top: 0, left: 10, width: 600, height: 360 },
+      rotate: -90,
+      flip: { horizontal: false, vertical: true },
+    },
     previewUrl: "blob:preview",
     transformsHistory: [{ type: "rotate", value: -90 }],
   };
@@ -23,7 +27,14 @@ describe("the initial state", () => {
   it("has its fields in order, and the configuration of the defaults stored when the interface loaded", async () => {
     window.localStorage.setItem(
       DEFAULTS_STORAGE_KEY,
-      JSON.stringify({ presetName: "thunderbolt", quality: 80, outputFormat: "webm", shouldMuteVideo: true, preferredEncoder: "cpu", shouldEnableQuality: true }),
+      JSON.stringify({
+        presetName: "thunderbolt",
+        quality: 80,
+        outputFormat: "webm",
+        shouldMuteVideo: true,
+        preferredEncoder: "cpu",
+        shouldEnableQuality: true,
+      }),
     );
     vi.resetModules();
     const { videoCompressionStore: loaded } = await import("./video-compression-store");
@@ -33,11 +44,33 @@ describe("the initial state", () => {
     loaded.resetProxy();
 
     expect(Object.keys(loaded.state)).toEqual([
-      "id", "isFileSelected", "pathRaw", "path", "fileName", "mimeType", "sizeInBytes", "size", "extension",
-      "thumbnailPathRaw", "thumbnailPath", "isThumbnailGenerating", "videoDurationMilliseconds", "videDurationRaw",
-      "isCompressing", "isCompressionSuccessful", "compressedVideo", "compressionProgress", "config",
+      "id",
+      "isFileSelected",
+      "pathRaw",
+      "path",
+      "fileName",
+      "mimeType",
+      "sizeInBytes",
+      "size",
+      "extension",
+      "thumbnailPathRaw",
+      "thumbnailPath",
+      "isThumbnailGenerating",
+      "videoDurationMilliseconds",
+      "videDurationRaw",
+      "isCompressing",
+      "isCompressionSuccessful",
+      "compressedVideo",
+      "compressionProgress",
+      "config",
     ]);
-    expect(loaded.state).toMatchObject({ id: null, isFileSelected: false, isThumbnailGenerating: false, compressedVideo: null, compressionProgress: 0 });
+    expect(loaded.state).toMatchObject({
+      id: null,
+      isFileSelected: false,
+      isThumbnailGenerating: false,
+      compressedVideo: null,
+      compressionProgress: 0,
+    });
     expect(Object.entries(loaded.state.config)).toEqual([
       ["convertToExtension", "webm"],
       ["presetName", "thunderbolt"],
@@ -61,7 +94,10 @@ describe("snapshots and time travel", () => {
     store.state.dimensions!.width = 1;
     store.state.config.customDimensions![0] = 2;
     store.state.config.transformVideoConfig!.transforms.crop.width = 3;
-    store.state.config.transformVideoConfig!.transformsHistory.push({ type: "flip", value: { horizontal: true, vertical: false } });
+    store.state.config.transformVideoConfig!.transformsHistory.push({
+      type: "flip",
+      value: { horizontal: true, vertical: false },
+    });
     store.state.config.transformVideoConfig!.previewUrl = "blob:later";
 
     store.timeTravel(BEFORE_COMPRESSION_STARTED);

@@ -47,7 +47,10 @@ function ActivityRow({ activity }: { activity: Activity }) {
           {activityDetail(activity)}
         </p>
       </div>
-      <div data-activity="status" className={mergeClasses("flex shrink-0 items-center gap-1.5 text-sm font-medium", look.colour)}>
+      <div
+        data-activity="status"
+        className={mergeClasses("flex shrink-0 items-center gap-1.5 text-sm font-medium", look.colour)}
+      >
         <StatusIcon aria-hidden="true" style={{ width: 18, height: 18 }} />
         <span>{capitalised(activity.status)}</span>
       </div>

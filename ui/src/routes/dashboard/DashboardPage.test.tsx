@@ -100,7 +100,9 @@ describe("DashboardPage", () => {
     expect([cardValue("Total Space Saved"), cardValue("Files Processed")]).toEqual(["1.5 MB", "1"]);
 
     act(() => {
-      addActivity(activity({ id: "single-10", fileName: "cancelled.mp4", originalSize: 3_000, timestamp: started + 1 }));
+      addActivity(
+        activity({ id: "single-10", fileName: "cancelled.mp4", originalSize: 3_000, timestamp: started + 1 }),
+      );
       failActivity("single-10", started + 1);
     });
     expect(await screen.findByText("cancelled.mp4")).toBeInTheDocument();

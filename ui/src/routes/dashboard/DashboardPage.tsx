@@ -9,9 +9,27 @@ import { StatCard, type StatCardProps } from "./StatCard";
 
 function statCards(stats: Snapshot<CompressionStats>): StatCardProps[] {
   return [
-    { title: "Total Space Saved", value: formatBytes(stats.totalSavedBytes), change: "All time", icon: Save, color: "green" },
-    { title: "Files Processed", value: String(stats.filesProcessed), change: "All time", icon: HardDrive, color: "blue" },
-    { title: "Recent Activity", value: String(stats.recentActivities.length), change: "Jobs", icon: Activity, color: "purple" },
+    {
+      title: "Total Space Saved",
+      value: formatBytes(stats.totalSavedBytes),
+      change: "All time",
+      icon: Save,
+      color: "green",
+    },
+    {
+      title: "Files Processed",
+      value: String(stats.filesProcessed),
+      change: "All time",
+      icon: HardDrive,
+      color: "blue",
+    },
+    {
+      title: "Recent Activity",
+      value: String(stats.recentActivities.length),
+      change: "Jobs",
+      icon: Activity,
+      color: "purple",
+    },
   ];
 }
 
@@ -28,7 +46,9 @@ export function DashboardPage() {
           <h1 className="relative inline-block bg-linear-to-r from-blue-600 via-purple-600 to-emerald-500 bg-clip-text pb-1 text-4xl font-bold tracking-tight text-transparent dark:from-blue-400 dark:via-purple-400 dark:to-emerald-400">
             Welcome back, User
           </h1>
-          <p className="relative mt-1 text-slate-500 dark:text-slate-400">Here's what's happening with your compressions.</p>
+          <p className="relative mt-1 text-slate-500 dark:text-slate-400">
+            Here's what's happening with your compressions.
+          </p>
         </div>
 
         <div className="grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-3">

@@ -75,7 +75,13 @@ describe("Batch Images", () => {
     ["TIFF", "tiff", 75, "photo.tiff"],
   ])("with %s sends %s at quality %s and writes %s", async (label, format, quality, written) => {
     const user = userEvent.setup({ pointerEventsCheck: 0 });
-    const { bridge, files } = setUp([["photo.png", 4000], ["notes.txt", 5]], { "photo.png": 1000 });
+    const { bridge, files } = setUp(
+      [
+        ["photo.png", 4000],
+        ["notes.txt", 5],
+      ],
+      { "photo.png": 1000 },
+    );
     await renderBatchScreen(BatchImagesPage);
     await scanned(user, 1);
     expect(bridge.callsOf("plugin:dialog|open")[0]!.args).toEqual({
@@ -98,7 +104,13 @@ describe("Batch Images", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const user = userEvent.setup({ pointerEventsCheck: 0 });
     const { bridge } = setUp(
-      [["a.png", 4000], ["b.jpg", 2000], ["broken.gif", 3000], ["c.webp", 1000], ["d.TIFF", 500]],
+      [
+        ["a.png", 4000],
+        ["b.jpg", 2000],
+        ["broken.gif", 3000],
+        ["c.webp", 1000],
+        ["d.TIFF", 500],
+      ],
       { "a.png": 1000, "b.jpg": 2000, "c.webp": 500, "d.TIFF": 500 },
     );
     // d.TIFF's output cannot be moved.
@@ -143,7 +155,13 @@ describe("Batch Images", () => {
   it("hides the row actions during a run, shows its progress and keeps the folder", async () => {
     const user = userEvent.setup({ pointerEventsCheck: 0 });
     const first = held<number>();
-    setUp([["a.png", 4000], ["b.png", 4000]], { "a.png": first.promise, "b.png": 1000 });
+    setUp(
+      [
+        ["a.png", 4000],
+        ["b.png", 4000],
+      ],
+      { "a.png": first.promise, "b.png": 1000 },
+    );
     await renderBatchScreen(BatchImagesPage);
     await scanned(user, 2);
     expect(within(imageLines()[0]!).getByTitle("Skip")).toBeInTheDocument();
@@ -167,7 +185,8 @@ describe("Batch Images", () => {
   it("starts from WebP, 75 and Rename at every visit", async () => {
     const user = userEvent.setup({ pointerEventsCheck: 0 });
     const { leave, comeBack } = await renderBatchScreen(BatchImagesPage);
-    const shown = () => ["Output Format", "If Output Exists"].map((name) => screen.getByRole("combobox", { name }).textContent);
+    const shown = () =>
+      ["Output Format", "If Output Exists"].map((name) => screen.getByRole("combobox", { name }).textContent);
     expect(shown()).toEqual(["WebP", "Rename"]);
     await choose(user, "Output Format", "GIF");
     expect(shown()).toEqual(["GIF", "Rename"]);

@@ -28,7 +28,17 @@ export interface ImageBatchRowsProps {
   onRemove: (index: number) => void;
 }
 
-function RowAction({ title, onPress, children, danger = false }: { title: string; onPress: () => void; children: ReactNode; danger?: boolean }) {
+function RowAction({
+  title,
+  onPress,
+  children,
+  danger = false,
+}: {
+  title: string;
+  onPress: () => void;
+  children: ReactNode;
+  danger?: boolean;
+}) {
   return (
     <Button
       size="sm"
@@ -47,7 +57,10 @@ function RowAction({ title, onPress, children, danger = false }: { title: string
 
 export function ImageBatchRows({ items, isProcessing, onSkip, onRetry, onRemove }: ImageBatchRowsProps) {
   return (
-    <ul aria-label="Images" className="divide-y divide-slate-100 overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm dark:divide-slate-800 dark:border-slate-800 dark:bg-slate-900">
+    <ul
+      aria-label="Images"
+      className="divide-y divide-slate-100 overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm dark:divide-slate-800 dark:border-slate-800 dark:bg-slate-900"
+    >
       {items.map((item, index) => {
         const savings = item.status === "completed" ? imageSavings(item.savingsPercentage ?? 0) : null;
         return (
@@ -59,7 +72,12 @@ export function ImageBatchRows({ items, isProcessing, onSkip, onRetry, onRemove 
               item.status === "processing" && "bg-green-50 dark:bg-green-500/10",
             )}
           >
-            <span role="img" aria-label={item.status} title={item.status} className="flex h-4 w-4 shrink-0 items-center justify-center">
+            <span
+              role="img"
+              aria-label={item.status}
+              title={item.status}
+              className="flex h-4 w-4 shrink-0 items-center justify-center"
+            >
               {statusIcons[item.status]}
             </span>
             <span className="min-w-0 flex-1 truncate font-medium" title={item.name}>
@@ -72,13 +90,20 @@ export function ImageBatchRows({ items, isProcessing, onSkip, onRetry, onRemove 
               )}
             </span>
             {item.status === "error" && item.error && (
-              <span className="max-w-[16rem] shrink-0 truncate text-xs text-red-600 dark:text-red-400" title={item.error}>
+              <span
+                className="max-w-[16rem] shrink-0 truncate text-xs text-red-600 dark:text-red-400"
+                title={item.error}
+              >
                 {item.error}
               </span>
             )}
             <span className="w-12 shrink-0 text-right text-xs font-semibold tabular-nums">
               {savings && (
-                <span className={savings.saved ? "text-green-600 dark:text-green-400" : "text-amber-600 dark:text-amber-400"}>
+                <span
+                  className={
+                    savings.saved ? "text-green-600 dark:text-green-400" : "text-amber-600 dark:text-amber-400"
+                  }
+                >
                   {savings.text}
                 </span>
               )}

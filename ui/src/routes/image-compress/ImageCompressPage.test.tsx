@@ -39,7 +39,13 @@ async function renderPage({ toaster = true } = {}): Promise<UserEvent & { leave:
 }
 
 function metadata(name: string, size = ORIGINAL): FileMetadata {
-  return { path: `/pics/${name}`, fileName: name, mimeType: "", extension: name.slice(name.lastIndexOf(".") + 1), size };
+  return {
+    path: `/pics/${name}`,
+    fileName: name,
+    mimeType: "",
+    extension: name.slice(name.lastIndexOf(".") + 1),
+    size,
+  };
 }
 
 function result(compressedSize: number, fileName = "img_abc.webp"): ImageCompressionResult {
@@ -107,7 +113,11 @@ describe("choosing an image", () => {
   ])("%s through the dialog shows its file bar and preselects %s", async (name, format, shownExtension) => {
     const user = await renderPage();
     await choose(user, name);
-    expect(fakeBridge().callsOf("plugin:dialog|open").map((call) => call.json)).toEqual([
+    expect(
+      fakeBridge()
+        .callsOf("plugin:dialog|open")
+        .map((call) => call.json),
+    ).toEqual([
       JSON.stringify({
         options: {
           multiple: false,
@@ -116,7 +126,11 @@ describe("choosing an image", () => {
         },
       }),
     ]);
-    expect(fakeBridge().callsOf("get_file_metadata").map((call) => call.args)).toEqual([{ filePath: `/pics/${name}` }]);
+    expect(
+      fakeBridge()
+        .callsOf("get_file_metadata")
+        .map((call) => call.args),
+    ).toEqual([{ filePath: `/pics/${name}` }]);
     expect(screen.getByText(`200 kB • ${shownExtension}`)).toBeInTheDocument();
     expect(pressedLabels("Output Format")).toEqual([format]);
     expect(pressedLabels("Quality Level")).toEqual(["Medium"]);
@@ -130,9 +144,11 @@ describe("choosing an image", () => {
 
     fakeBridge().expect("plugin:dialog|open", null);
     await user.click(screen.getByRole("button", { name: "Change" }));
-    fakeBridge().expect("plugin:dialog|open", "/pics/broken.png").expect("get_file_metadata", () => {
-      throw "File does not exist in the given path.";
-    });
+    fakeBridge()
+      .expect("plugin:dialog|open", "/pics/broken.png")
+      .expect("get_file_metadata", () => {
+        throw "File does not exist in the given path.";
+      });
     await user.click(screen.getByRole("button", { name: "Change" }));
     expect(await screen.findByText("Failed to select image")).toBeInTheDocument();
     fakeBridge().expect("plugin:dialog|open", () => {
@@ -162,8 +178,20 @@ describe("choosing an image", () => {
 });
 
 describe("compressing", () => {
-  it.each<{ name: string; choice: string; steps: (user: UserEvent) => Promise<void>; extension: string; quality: number }>([
-    { name: "photo.JPEG", choice: "the preselected JPG at the default quality", steps: async () => {}, extension: "jpeg", quality: 75 },
+  it.each<{
+    name: string;
+    choice: string;
+    steps: (user: UserEvent) => Promise<void>;
+    extension: string;
+    quality: number;
+  }>([
+    {
+      name: "photo.JPEG",
+      choice: "the preselected JPG at the default quality",
+      steps: async () => {},
+      extension: "jpeg",
+      quality: 75,
+    },
     {
       name: "shot.png",
       choice: "WebP at High",
@@ -171,7 +199,13 @@ describe("compressing", () => {
       extension: "webp",
       quality: 90,
     },
-    { name: "photo.jpg", choice: "JPG at Low", steps: (u) => press(u, "Quality Level", "Low"), extension: "jpeg", quality: 60 },
+    {
+      name: "photo.jpg",
+      choice: "JPG at Low",
+      steps: (u) => press(u, "Quality Level", "Low"),
+      extension: "jpeg",
+      quality: 60,
+    },
     { name: "pic.webp", choice: "PNG", steps: (u) => press(u, "Output Format", "PNG"), extension: "png", quality: 75 },
     {
       name: "shot.png",
@@ -187,17 +221,28 @@ describe("compressing", () => {
       extension: "gif",
       quality: 76,
     },
-    { name: "shot.png", choice: "TIFF", steps: (u) => press(u, "Output Format", "TIFF"), extension: "tiff", quality: 75 },
-  ])("$name with $choice sends $extension at $quality, and never dimensions", async ({ name, steps, extension, quality }) => {
-    const user = await renderPage();
-    await choose(user, name);
-    await steps(user);
-    await compress(user, result(150_000));
-    await screen.findByRole("region", { name: "Compression Complete" });
-    expect(fakeBridge().callsOf("compress_image").map((call) => call.json)).toEqual([
-      JSON.stringify({ imagePath: `/pics/${name}`, convertToExtension: extension, quality }),
-    ]);
-  });
+    {
+      name: "shot.png",
+      choice: "TIFF",
+      steps: (u) => press(u, "Output Format", "TIFF"),
+      extension: "tiff",
+      quality: 75,
+    },
+  ])(
+    "$name with $choice sends $extension at $quality, and never dimensions",
+    async ({ name, steps, extension, quality }) => {
+      const user = await renderPage();
+      await choose(user, name);
+      await steps(user);
+      await compress(user, result(150_000));
+      await screen.findByRole("region", { name: "Compression Complete" });
+      expect(
+        fakeBridge()
+          .callsOf("compress_image")
+          .map((call) => call.json),
+      ).toEqual([JSON.stringify({ imagePath: `/pics/${name}`, convertToExtension: extension, quality })]);
+    },
+  );
 
   it("marks no preset once the slider moved, and shows its value", async () => {
     const user = await renderPage();
@@ -279,7 +324,11 @@ describe("the conversion warning", () => {
   it.each([
     ["photo.JPEG", "TIFF", `Converting JPG to TIFF will likely increase file size. TIFF ${ending}`],
     ["pic.webp", "PNG", `Converting WEBP to PNG will likely increase file size. PNG ${ending}`],
-    ["anim.gif", "PNG Lossless", `Converting GIF to PNG Lossless will likely increase file size. PNG Lossless ${ending}`],
+    [
+      "anim.gif",
+      "PNG Lossless",
+      `Converting GIF to PNG Lossless will likely increase file size. PNG Lossless ${ending}`,
+    ],
     ["shot.png", "WebP", null],
     ["shot.png", "TIFF", null],
     ["photo.jpg", "JPG", null],
@@ -309,9 +358,11 @@ describe("saving", () => {
     expect(await screen.findByText("Image saved!")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Saved" })).toBeDisabled();
     expect(fakeBridge().callsOf("plugin:dialog|open").at(-1)?.json).toBe(folderDialog);
-    expect(fakeBridge().callsOf("move_file").map((call) => call.json)).toEqual([
-      JSON.stringify({ from: "/data/assets/img_first.jpeg", to: "/home/me/Pictures/img_first.jpeg" }),
-    ]);
+    expect(
+      fakeBridge()
+        .callsOf("move_file")
+        .map((call) => call.json),
+    ).toEqual([JSON.stringify({ from: "/data/assets/img_first.jpeg", to: "/home/me/Pictures/img_first.jpeg" })]);
 
     await compress(user, result(140_000, "img_second.jpeg"));
     await user.click(await screen.findByRole("button", { name: "Save Compressed Image" }));
@@ -354,7 +405,11 @@ describe("a dropped file", () => {
     fakeBridge().expect("get_file_metadata", metadata("Photo.PNG"));
     drop("/pics/Photo.PNG");
     await screen.findByText("Photo.PNG", { selector: "p" });
-    expect(fakeBridge().callsOf("get_file_metadata").map((call) => call.args)).toEqual([{ filePath: "/pics/Photo.PNG" }]);
+    expect(
+      fakeBridge()
+        .callsOf("get_file_metadata")
+        .map((call) => call.args),
+    ).toEqual([{ filePath: "/pics/Photo.PNG" }]);
     expect(pressedLabels("Output Format")).toEqual(["PNG"]);
     await waitFor(() => expect(fakeBridge().listenedEvents()).toEqual([]));
   });

@@ -69,7 +69,9 @@ export function ImageOptionsPanel({
                 )}
               >
                 <span className="text-[13px] font-semibold leading-tight">{format.label}</span>
-                <span className="text-[10px] leading-tight text-slate-500 dark:text-slate-400">{format.description}</span>
+                <span className="text-[10px] leading-tight text-slate-500 dark:text-slate-400">
+                  {format.description}
+                </span>
               </button>
             );
           })}
@@ -110,7 +112,9 @@ export function ImageOptionsPanel({
                   <span className="text-sm font-semibold">{preset.label}</span>
                   <span className="truncate text-xs text-slate-500 dark:text-slate-400">{preset.description}</span>
                 </span>
-                <span className="text-sm font-semibold tabular-nums text-slate-600 dark:text-slate-300">{preset.value}%</span>
+                <span className="text-sm font-semibold tabular-nums text-slate-600 dark:text-slate-300">
+                  {preset.value}%
+                </span>
               </button>
             );
           })}

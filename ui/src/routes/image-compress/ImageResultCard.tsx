@@ -25,7 +25,14 @@ function SizeBox({ label, children, className }: { label: string; children: stri
 }
 
 /** The sizes before and after a compression, and the button that saves the result. */
-export function ImageResultCard({ originalSize, originalSizeText, result, saved, saving, onSave }: ImageResultCardProps) {
+export function ImageResultCard({
+  originalSize,
+  originalSizeText,
+  result,
+  saved,
+  saving,
+  onSave,
+}: ImageResultCardProps) {
   const savings = savingsText(originalSize, result.compressedSize);
   return (
     <m.section

@@ -200,7 +200,8 @@ export function useImageCompressor() {
   }, [update]);
 
   const setOutputFormat = useCallback(
-    (outputFormat: ImageFormatKey) => update((previous) => ({ ...previous, options: { ...previous.options, outputFormat } })),
+    (outputFormat: ImageFormatKey) =>
+      update((previous) => ({ ...previous, options: { ...previous.options, outputFormat } })),
     [update],
   );
 

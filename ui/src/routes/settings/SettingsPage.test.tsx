@@ -64,10 +64,24 @@ afterEach(() => {
 
 describe("SettingsPage compression defaults", () => {
   it("shows the stored record, and a template replaces every field of it", async () => {
-    store({ presetName: "ironclad", outputFormat: "mov", shouldMuteVideo: true, preferredEncoder: "cpu", quality: 80, conflictPolicy: "skip" });
+    store({
+      presetName: "ironclad",
+      outputFormat: "mov",
+      shouldMuteVideo: true,
+      preferredEncoder: "cpu",
+      quality: 80,
+      conflictPolicy: "skip",
+    });
     await showSettings();
     await waitFor(() => expect(combobox("Encoder")).toHaveTextContent("CPU (libx264)"));
-    expect(shown()).toEqual({ preset: "Ironclad", format: "MOV", encoder: "CPU (libx264)", mute: "true", customQuality: "false", quality: "80" });
+    expect(shown()).toEqual({
+      preset: "Ironclad",
+      format: "MOV",
+      encoder: "CPU (libx264)",
+      mute: "true",
+      customQuality: "false",
+      quality: "80",
+    });
 
     await userEvent.click(screen.getByRole("button", { name: "Web" }));
     expect(shown()).toEqual({
@@ -79,16 +93,12 @@ describe("SettingsPage compression defaults", () => {
       quality: "45",
     });
     expect(stored()).toEqual({ ...builtInDefaults, presetName: "thunderbolt", quality: 45, shouldEnableQuality: true });
-    expect(screen.getAllByRole("button").map((b) => b.textContent).filter((t) => t && /^[A-Z]/.test(t))).toEqual([
-      "Balanced",
-      "YouTube",
-      "Email",
-      "Web",
-      "WhatsApp",
-      "Max Compression",
-      "Fast Draft",
-      "Archive",
-    ]);
+    expect(
+      screen
+        .getAllByRole("button")
+        .map((b) => b.textContent)
+        .filter((t) => t && /^[A-Z]/.test(t)),
+    ).toEqual(["Balanced", "YouTube", "Email", "Web", "WhatsApp", "Max Compression", "Fast Draft", "Archive"]);
   });
 
   // Each change stores only its own field over what is stored now, so a change that another
@@ -96,9 +106,21 @@ describe("SettingsPage compression defaults", () => {
   it.each<[string, (user: ReturnType<typeof userEvent.setup>) => Promise<void>, Partial<CompressionDefaults>]>([
     ["Preset", (user) => choose(user, "Preset", "Thunderbolt"), { presetName: "thunderbolt" }],
     ["Output Format", (user) => choose(user, "Output Format", "WEBM"), { outputFormat: "webm" }],
-    ["Encoder", (user) => choose(user, "Encoder", "Apple VideoToolbox (GPU)"), { preferredEncoder: "h264_videotoolbox" }],
-    ["Mute Audio", (user) => user.click(screen.getByRole("switch", { name: "Mute Audio by default" })), { shouldMuteVideo: true }],
-    ["Use custom quality", (user) => user.click(screen.getByRole("switch", { name: "Use custom quality" })), { shouldEnableQuality: true }],
+    [
+      "Encoder",
+      (user) => choose(user, "Encoder", "Apple VideoToolbox (GPU)"),
+      { preferredEncoder: "h264_videotoolbox" },
+    ],
+    [
+      "Mute Audio",
+      (user) => user.click(screen.getByRole("switch", { name: "Mute Audio by default" })),
+      { shouldMuteVideo: true },
+    ],
+    [
+      "Use custom quality",
+      (user) => user.click(screen.getByRole("switch", { name: "Use custom quality" })),
+      { shouldEnableQuality: true },
+    ],
   ])("%s saves just that field at once", async (_name, change, patch) => {
     await showSettings();
     await waitFor(() => expect(fakeBridge().callsOf("get_available_video_encoders")).toHaveLength(1));
@@ -174,7 +196,10 @@ describe("SettingsPage encoder list", () => {
 
   it("drops a reply that arrives after the screen was left", async () => {
     let answer: (list: EncoderOption[]) => void = () => {};
-    fakeBridge().expect("get_available_video_encoders", () => new Promise<EncoderOption[]>((resolve) => (answer = resolve)));
+    fakeBridge().expect(
+      "get_available_video_encoders",
+      () => new Promise<EncoderOption[]>((resolve) => (answer = resolve)),
+    );
     const consoleError = vi.spyOn(console, "error");
     const view = await showSettings(() => undefined);
     view.unmount();

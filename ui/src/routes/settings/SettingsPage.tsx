@@ -7,7 +7,12 @@ import { ClearCacheButton } from "./ClearCacheButton";
 import { CompressionDefaultsSection } from "./CompressionDefaultsSection";
 import { SettingsSection } from "./SettingsSection";
 
-function SettingRow({ title, text, className, children }: {
+function SettingRow({
+  title,
+  text,
+  className,
+  children,
+}: {
   title: string;
   text: string;
   className?: string;

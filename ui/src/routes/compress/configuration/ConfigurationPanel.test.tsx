@@ -37,7 +37,10 @@ describe("ConfigurationPanel", () => {
     expect(select).not.toHaveTextContent(/Auto|CPU|VA-API/);
     await user.click(select);
     const options = await screen.findAllByRole("option");
-    expect(options.map((option) => option.textContent)).toEqual(["Auto (Recommended)", ...encoders.map((e) => e.label)]);
+    expect(options.map((option) => option.textContent)).toEqual([
+      "Auto (Recommended)",
+      ...encoders.map((e) => e.label),
+    ]);
     await user.click(screen.getByRole("option", { name: "VA-API (H.264)" }));
     expect(config().preferredEncoder).toBe("h264_vaapi");
   });

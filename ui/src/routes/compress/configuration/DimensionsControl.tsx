@@ -141,7 +141,12 @@ export function DimensionsControl() {
       <Reveal show={isEnabled}>
         <div className="flex gap-3">
           <NumberField label="Width" value={width} onChange={(typed) => onType("width", typed)} isDisabled={isLocked} />
-          <NumberField label="Height" value={height} onChange={(typed) => onType("height", typed)} isDisabled={isLocked} />
+          <NumberField
+            label="Height"
+            value={height}
+            onChange={(typed) => onType("height", typed)}
+            isDisabled={isLocked}
+          />
         </div>
       </Reveal>
     </div>

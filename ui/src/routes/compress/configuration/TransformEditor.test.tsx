@@ -55,27 +55,38 @@ describe("TransformEditor toolbar", () => {
     [
       "Rotate Left",
       // The box turns with the picture: 640 × 360 becomes 360 × 640.
-      [["rotateImage", -90], ["setCoordinates", { top: 140, left: 20, width: 300, height: 400 }], ["zoomImage", RESET_ZOOM]],
+      [
+        ["rotateImage", -90],
+        ["setCoordinates", { top: 140, left: 20, width: 300, height: 400 }],
+        ["zoomImage", RESET_ZOOM],
+      ],
       [rotate],
     ],
     ["Flip Vertical", [["flipImage", false, true]], [flipV]],
     ["Flip Horizontal", [["flipImage", true, false]], [flipH]],
     ["Reset Zoom", [["zoomImage", RESET_ZOOM]], undefined],
     ["Expand", [["setCoordinates", { top: 0, left: 0, width: 640, height: 360 }]], undefined],
-  ])("%s makes its cropper calls, and appends an entry of its own only for a rotation or a flip", async (name, calls, entries) => {
-    cropper.state.coordinates = { left: 100, top: 20, width: 400, height: 300 };
-    await renderEditor();
-    await press(name);
-    expect(cropper.calls).toEqual(calls);
-    expect(history()).toEqual(entries);
-    if (entries) {
-      // The first entry creates the record, with no preview yet.
-      expect(config().transformVideoConfig).toEqual({
-        transforms: { crop: { width: 0, height: 0, top: 0, left: 0 }, flip: { horizontal: false, vertical: false }, rotate: 0 },
-        transformsHistory: entries,
-      });
-    }
-  });
+  ])(
+    "%s makes its cropper calls, and appends an entry of its own only for a rotation or a flip",
+    async (name, calls, entries) => {
+      cropper.state.coordinates = { left: 100, top: 20, width: 400, height: 300 };
+      await renderEditor();
+      await press(name);
+      expect(cropper.calls).toEqual(calls);
+      expect(history()).toEqual(entries);
+      if (entries) {
+        // The first entry creates the record, with no preview yet.
+        expect(config().transformVideoConfig).toEqual({
+          transforms: {
+            crop: { width: 0, height: 0, top: 0, left: 0 },
+            flip: { horizontal: false, vertical: false },
+            rotate: 0,
+          },
+          transformsHistory: entries,
+        });
+      }
+    },
+  );
 
   it("appends every press in order after what was recorded, and does nothing before the picture is ready", async () => {
     cropper.readyOnMount = false;

@@ -98,7 +98,12 @@ const toolbar: ToolbarAction[] = [
     },
     entry: rotateLeftEntry,
   },
-  { tooltip: "Flip Vertical", icon: "flipVertical", run: (cropper) => cropper.flipImage(false, true), entry: flipVerticalEntry },
+  {
+    tooltip: "Flip Vertical",
+    icon: "flipVertical",
+    run: (cropper) => cropper.flipImage(false, true),
+    entry: flipVerticalEntry,
+  },
   {
     tooltip: "Flip Horizontal",
     icon: "flipHorizontal",

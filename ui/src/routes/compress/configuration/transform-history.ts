@@ -6,7 +6,10 @@ import { deepCopy, type CropBox, type TransformState, type VideoJobConfig } from
 
 export const rotateLeftEntry = (): TransformEntry => ({ type: "rotate", value: -90 });
 export const flipVerticalEntry = (): TransformEntry => ({ type: "flip", value: { horizontal: false, vertical: true } });
-export const flipHorizontalEntry = (): TransformEntry => ({ type: "flip", value: { horizontal: true, vertical: false } });
+export const flipHorizontalEntry = (): TransformEntry => ({
+  type: "flip",
+  value: { horizontal: true, vertical: false },
+});
 
 /** The crop box with its members in the order the entries carry them. */
 export function cropBox(box: CropBox): CropBox {
@@ -37,11 +40,7 @@ export function appendTransformEntry(config: VideoJobConfig, entry: TransformEnt
  * (the old preview's URL is revoked), and a crop entry is appended when the box differs from
  * the stored one in any of its numbers.
  */
-export function recordTransformChange(
-  config: VideoJobConfig,
-  transforms: TransformState,
-  preview: Blob | null,
-): void {
+export function recordTransformChange(config: VideoJobConfig, transforms: TransformState, preview: Blob | null): void {
   const previous = config.transformVideoConfig;
   if (previous?.previewUrl) {
     URL.revokeObjectURL(previous.previewUrl);
