@@ -1,0 +1,95 @@
+// SipHash against the reference implementation's published vectors (key 00 01 .. 0f, message
+// 00 01 .. n-1). The SipHash-1-3 128-bit form shares the message schedule and the 128-bit
+// finalisation with these; its own vector is the asset table's layout in the perfect-hash test.
+#include "framework/protocols/siphash.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace fp = framework::protocols;
+
+namespace {
+
+constexpr std::uint64_t kK0 = 0x0706050403020100ULL;
+constexpr std::uint64_t kK1 = 0x0f0e0d0c0b0a0908ULL;
+
+std::vector<std::uint8_t> message(std::size_t n) {
+  std::vector<std::uint8_t> m(n);
+  for (std::size_t i = 0; i < n; ++i) m[i] = static_cast<std::uint8_t>(i);
+  return m;
+}
+
+std::uint64_t le64(const std::array<std::uint8_t, 16>& b, std::size_t at) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < 8; ++i) v |= std::uint64_t{b[at + i]} << (8 * i);
+  return v;
+}
+
+struct Vector {
+  std::size_t length;
+  std::array<std::uint8_t, 8> sip64;
+  std::array<std::uint8_t, 16> sip128;
+};
+
+// Lengths around the 8-byte block boundary and the tail handling.
+const Vector kVectors[] = {
+    {0,
+     {0x31, 0x0e, 0x0e, 0xdd, 0x47, 0xdb, 0x6f, 0x72},
+     {0xa3, 0x81, 0x7f, 0x04, 0xba, 0x25, 0xa8, 0xe6, 0x6d, 0xf6, 0x72, 0x14, 0xc7, 0x55, 0x02,
+      0x93}},
+    {1,
+     {0xfd, 0x67, 0xdc, 0x93, 0xc5, 0x39, 0xf8, 0x74},
+     {0xda, 0x87, 0xc1, 0xd8, 0x6b, 0x99, 0xaf, 0x44, 0x34, 0x76, 0x59, 0x11, 0x9b, 0x22, 0xfc,
+      0x45}},
+    {7,
+     {0x37, 0xd1, 0x01, 0x8b, 0xf5, 0x00, 0x02, 0xab},
+     {0xa1, 0xf1, 0xeb, 0xbe, 0xd8, 0xdb, 0xc1, 0x53, 0xc0, 0xb8, 0x4a, 0xa6, 0x1f, 0xf0, 0x82,
+      0x39}},
+    {8,
+     {0x62, 0x24, 0x93, 0x9a, 0x79, 0xf5, 0xf5, 0x93},
+     {0x3b, 0x62, 0xa9, 0xba, 0x62, 0x58, 0xf5, 0x61, 0x0f, 0x83, 0xe2, 0x64, 0xf3, 0x14, 0x97,
+      0xb4}},
+    {15,
+     {0xe5, 0x45, 0xbe, 0x49, 0x61, 0xca, 0x29, 0xa1},
+     {0x54, 0x93, 0xe9, 0x99, 0x33, 0xb0, 0xa8, 0x11, 0x7e, 0x08, 0xec, 0x0f, 0x97, 0xcf, 0xc3,
+      0xd9}},
+    {16,
+     {0xdb, 0x9b, 0xc2, 0x57, 0x7f, 0xcc, 0x2a, 0x3f},
+     {0x6e, 0xe2, 0xa4, 0xca, 0x67, 0xb0, 0x54, 0xbb, 0xfd, 0x33, 0x15, 0xbf, 0x85, 0x23, 0x05,
+      0x77}},
+    {63,
+     {0x72, 0x45, 0x06, 0xeb, 0x4c, 0x32, 0x8a, 0x95},
+     {0x51, 0x50, 0xd1, 0x77, 0x2f, 0x50, 0x83, 0x4a, 0x50, 0x3e, 0x06, 0x9a, 0x97, 0x3f, 0xbd,
+      0x7c}},
+};
+
+TEST(SipHash, MatchesPublishedVectors) {
+  for (const Vector& v : kVectors) {
+    SCOPED_TRACE(v.length);
+    const auto m = message(v.length);
+    std::array<std::uint8_t, 16> padded{};
+    std::copy(v.sip64.begin(), v.sip64.end(), padded.begin());
+    EXPECT_EQ(fp::siphash24(kK0, kK1, m), le64(padded, 0));
+    EXPECT_EQ(fp::siphash24_128(kK0, kK1, m), (fp::Hash128{le64(v.sip128, 0), le64(v.sip128, 8)}));
+  }
+}
+
+TEST(SipHash, OneThreeDiffersFromTwoFourAndDependsOnEveryInput) {
+  const auto m = message(20);
+  const fp::Hash128 base = fp::siphash13_128(kK0, kK1, m);
+  EXPECT_NE(base, fp::siphash24_128(kK0, kK1, m));
+  EXPECT_NE(base, fp::siphash13_128(kK0 ^ 1, kK1, m));
+  EXPECT_NE(base, fp::siphash13_128(kK0, kK1 ^ (1ULL << 63), m));
+  auto flipped = m;
+  flipped[19] ^= 0x80;
+  EXPECT_NE(base, fp::siphash13_128(kK0, kK1, flipped));
+  // The length byte of the last block: a trailing zero byte is a different message.
+  auto longer = m;
+  longer.push_back(0);
+  EXPECT_NE(base, fp::siphash13_128(kK0, kK1, longer));
+}
+
+}  // namespace

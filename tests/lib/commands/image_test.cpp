@@ -1,0 +1,534 @@
+// compress_image through the dispatcher, with JSON arguments as the page sends them, on real
+// pictures and the real optimiser.
+//
+// The fallback tests first run the optimiser directly on their fixture to check that it shows
+// the case (for example "the first result is not smaller, the retry is"): a change in the
+// optimiser that makes a fixture stop showing its case fails there, with that message, instead
+// of the test passing without exercising the branch. They then expect the reply's file to hold
+// exactly the bytes of the branch's own optimiser call; the optimiser is deterministic.
+#include "lib/commands/image.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <regex>
+#include <set>
+
+#include "image_fixtures.h"
+#include "optimizer/optimizer.h"
+#include "support/test_app.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fx = image_fixtures;
+using framework::Json;
+using framework::testing::TestApp;
+using lib::commands::build_params;
+using Bytes = std::vector<std::uint8_t>;
+
+class ImagePipeline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(in_dir());
+    fs::create_directories(scratch_dir());
+  }
+  fs::path in_dir() const { return t.home() / "in"; }
+  fs::path scratch_dir() const { return t.home() / "scratch"; }
+  fs::path in(const std::string& name) const { return in_dir() / name; }
+
+  // compress_image with the given extra arguments (quality, dimensions) merged in.
+  framework::Result<Json> compress(const fs::path& source, const std::string& target,
+                                   Json extra = Json::object()) {
+    Json args = {{"imagePath", source.string()}, {"convertToExtension", target}};
+    for (auto& [k, v] : extra.items()) args[k] = v;
+    return t.invoke("compress_image", args);
+  }
+  std::set<std::string> assets() const {
+    std::set<std::string> names;
+    if (!fs::exists(t.assets_dir())) return names;
+    for (const auto& e : fs::directory_iterator(t.assets_dir()))
+      names.insert(e.path().filename().string());
+    return names;
+  }
+  // The optimiser run directly, outside the assets folder: the bytes one branch would produce.
+  Bytes compressed(const fs::path& source, std::uint8_t quality, const std::string& ext) {
+    const fs::path out = scratch_dir() / ("c" + std::to_string(n_++) + "." + ext);
+    auto s = optimizer::compress(source, out, build_params(quality, ext));
+    EXPECT_TRUE(s) << s.error().text();
+    return fx::read_bytes(out);
+  }
+  Bytes converted(const fs::path& source, std::uint8_t quality, const std::string& ext) {
+    const fs::path out = scratch_dir() / ("v" + std::to_string(n_++) + "." + ext);
+    auto s = optimizer::convert(source, out, build_params(quality, ext),
+                                *lib::commands::optimizer_format(ext));
+    EXPECT_TRUE(s) << s.error().text();
+    return fx::read_bytes(out);
+  }
+  // A JPEG as this application writes it, at `quality`: a source that recompresses badly.
+  fs::path already_compressed_jpeg(int quality) {
+    const fs::path original = scratch_dir() / "camera.jpg";
+    fx::write_photo(original, {.width = 256, .height = 192, .quality = 95});
+    const fs::path out = in("already-q" + std::to_string(quality) + ".jpg");
+    fx::write_bytes(out, compressed(original, static_cast<std::uint8_t>(quality), "jpg"));
+    return out;
+  }
+
+  TestApp t;
+  int n_ = 0;
+};
+
+std::string error_of(const framework::Result<Json>& r) {
+  return r ? "(no error: " + r->dump() + ")" : r.error();
+}
+
+TEST_F(ImagePipeline, ASameFormatJobIsCompressedIntoANamedResult) {
+  fx::write_photo(in("photo.jpg"), {.width = 256, .height = 192, .quality = 95, .icc = true});
+  const Bytes source = fx::read_bytes(in("photo.jpg"));
+  auto r = compress(in("photo.jpg"), "jpeg");
+  ASSERT_TRUE(r) << r.error();
+
+  const std::string name = (*r)["fileName"];
+  EXPECT_TRUE(std::regex_match(name, std::regex("img_[-_0-9a-zA-Z]{10}\\.jpeg"))) << name;
+  const std::string path = (t.assets_dir() / name).string();
+  EXPECT_EQ(r->dump(), R"({"fileName":")" + name + R"(","filePath":")" + path +
+                           R"(","originalSize":)" + std::to_string(source.size()) +
+                           R"(,"compressedSize":)" + std::to_string(fs::file_size(path)) + "}");
+  EXPECT_LT(fs::file_size(path), source.size());
+  // Compressed, not converted (jpg and jpeg are one format), and the profile is carried over.
+  EXPECT_EQ(fx::read_bytes(path), compressed(in("photo.jpg"), 75, "jpeg"));
+  // The coded coefficients carry the profile and the progressive scans through, as libvips
+  // reads them.
+  const fx::Decoded out = fx::inspect(path);
+  EXPECT_TRUE(out.has_icc);
+  EXPECT_EQ(out.icc, fx::inspect(in("photo.jpg")).icc);
+  EXPECT_TRUE(out.interlaced);
+  EXPECT_EQ(fx::read_bytes(in("photo.jpg")), source);
+  EXPECT_EQ(assets(), std::set<std::string>{name});
+}
+
+TEST_F(ImagePipeline, AnAbsentOrNullQualityIs75) {
+  fx::write_photo(in("photo.png"), {.width = 128, .height = 96});
+  const Bytes at75 = compressed(in("photo.png"), 75, "png");
+  for (const Json& extra : {Json::object(), Json{{"quality", nullptr}}, Json{{"quality", 75}}}) {
+    auto r = compress(in("photo.png"), "png", extra);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(fx::read_bytes((*r)["filePath"].get<std::string>()), at75) << extra.dump();
+  }
+}
+
+TEST_F(ImagePipeline, ConversionsWriteTheTargetFormat) {
+  fx::write_photo(in("photo.jpg"), {.width = 96, .height = 64});
+  fx::write_photo(in("photo.tif"), {.width = 96, .height = 64});
+  fx::write_photo(in("gray.png"), {.width = 96, .height = 64, .gray = true});
+  fx::write_photo(in("photo.webp"), {.width = 96, .height = 64});
+  fx::write_alpha_square(in("logo.png"), 64, 16, 48);
+  fx::write_animated_gif(in("anim.gif"), 48, 32, 4);
+  struct Case {
+    const char* source;
+    const char* target;
+    const char* loader;
+    int width;
+    int pages;
+  };
+  const Case cases[] = {
+      {"photo.jpg", "PNG", "pngload", 96, 1},   {"photo.tif", "jpg", "jpegload", 96, 1},
+      {"gray.png", "jpeg", "jpegload", 96, 1},  {"photo.webp", "gif", "gifload", 96, 1},
+      {"logo.png", "webp", "webpload", 64, 1},  {"anim.gif", "webp", "webpload", 48, 4},
+      {"photo.jpg", "TIFF", "tiffload", 96, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " -> " + c.target);
+    auto r = compress(in(c.source), c.target);
+    ASSERT_TRUE(r) << r.error();
+    std::string ext = c.target;
+    for (auto& ch : ext) ch = static_cast<char>(std::tolower(ch));
+    EXPECT_TRUE((*r)["fileName"].get<std::string>().ends_with("." + ext));
+    const auto out = fx::inspect((*r)["filePath"].get<std::string>());
+    EXPECT_EQ(out.loader, c.loader);
+    EXPECT_EQ(out.pages, c.pages);
+    EXPECT_EQ(out.width, c.width);
+    fs::remove((*r)["filePath"].get<std::string>());
+    EXPECT_TRUE(assets().empty()) << *assets().begin();
+  }
+}
+
+TEST_F(ImagePipeline, LosslessPngKeepsEveryPixelEvenWhenNothingIsGained) {
+  fx::write_photo(in("photo.png"), {.width = 128, .height = 96});
+  const Bytes pixels = fx::pixels(in("photo.png"));
+  auto r = compress(in("photo.png"), "png", {{"quality", 100}});
+  ASSERT_TRUE(r) << r.error();
+  const std::string first = (*r)["filePath"];
+  EXPECT_LT((*r)["compressedSize"].get<std::uint64_t>(), (*r)["originalSize"].get<std::uint64_t>());
+  EXPECT_EQ(fx::pixels(first), pixels);
+
+  // Its own result cannot be made smaller without loss. The lower-quality retry of the
+  // same-format fallback would quantise it; the copy keeps it exact.
+  fs::copy_file(first, in("optimal.png"));
+  ASSERT_GE(compressed(in("optimal.png"), 100, "png").size(), fs::file_size(in("optimal.png")));
+  ASSERT_LT(compressed(in("optimal.png"), 60, "png").size(), fs::file_size(in("optimal.png")));
+  auto again = compress(in("optimal.png"), "png", {{"quality", 100}});
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(fx::read_bytes((*again)["filePath"].get<std::string>()),
+            fx::read_bytes(in("optimal.png")));
+  EXPECT_EQ((*again)["compressedSize"], (*again)["originalSize"]);
+}
+
+TEST_F(ImagePipeline, SameFormatQualitiesOutsideTheRecordFailInItsChecks) {
+  fx::write_photo(in("photo.jpg"));
+  fx::write_photo(in("photo.png"));
+  fx::write_photo(in("photo.webp"));
+  const std::pair<int, const char*> cases[] = {
+      {0, "Compression failed: Invalid GIF quality value [10003]"},
+      {101, "Compression failed: Invalid JPEG quality value [10001]"},
+      {255, "Compression failed: Invalid JPEG quality value [10001]"},
+  };
+  for (const auto& [quality, message] : cases) {
+    for (const char* source : {"photo.jpg", "photo.png", "photo.webp"}) {
+      SCOPED_TRACE(std::string(source) + " at " + std::to_string(quality));
+      const std::string ext = fs::path(source).extension().string().substr(1);
+      EXPECT_EQ(error_of(compress(in(source), ext, {{"quality", quality}})), message);
+    }
+  }
+  EXPECT_TRUE(assets().empty());
+}
+
+TEST_F(ImagePipeline, TheSourceNameNotItsContentDecidesBetweenCompressAndConvert) {
+  fx::write_photo(in("photo.png"));
+  fs::copy_file(in("photo.png"), in("photo"));
+  fs::copy_file(in("photo.png"), in("png-named.jpg"));
+  for (const char* name : {"photo", "png-named.jpg"}) {
+    EXPECT_EQ(error_of(compress(in(name), "png")),
+              "Compression failed: Cannot convert to the same format [10406]")
+        << name;
+  }
+}
+
+TEST_F(ImagePipeline, TargetsOtherThanTheFiveAreRefusedByTheirLowerCasedName) {
+  fx::write_photo(in("photo.jpg"));
+  for (const char* target : {"bmp", "BMP"}) {
+    EXPECT_EQ(error_of(compress(in("photo.jpg"), target)), "Unsupported image format: bmp");
+    // The resized working file made before the refusal is removed.
+    EXPECT_EQ(error_of(compress(in("photo.jpg"), target, {{"dimensions", {10, 10}}})),
+              "Unsupported image format: bmp");
+  }
+  EXPECT_TRUE(assets().empty());
+}
+
+TEST_F(ImagePipeline, AResizeGoesThroughAPngWorkingFile) {
+  fx::write_photo(in("photo.jpg"), {.width = 256, .height = 192, .quality = 95});
+  fx::write_photo(in("photo.png"), {.width = 256, .height = 192});
+  struct Case {
+    const char* source;
+    const char* target;
+    Json dimensions;
+    const char* loader;
+    int width, height;
+  };
+  const Case cases[] = {
+      // JPEG to JPEG: the PNG working file is converted, so the result holds JPEG data.
+      {"photo.jpg", "jpeg", {40, 30}, "jpegload", 40, 30},
+      {"photo.jpg", "png", {40, 30}, "pngload", 40, 30},
+      {"photo.jpg", "webp", {300, 10}, "webpload", 300, 10},
+      {"photo.png", "png", {16, 40}, "pngload", 16, 40},
+      // A 0 in either place means no resize.
+      {"photo.jpg", "jpeg", {0, 600}, "jpegload", 256, 192},
+      {"photo.jpg", "jpeg", {800, 0}, "jpegload", 256, 192},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " -> " + c.target + " " + c.dimensions.dump());
+    auto r = compress(in(c.source), c.target, {{"dimensions", c.dimensions}});
+    ASSERT_TRUE(r) << r.error();
+    const auto out = fx::inspect((*r)["filePath"].get<std::string>());
+    EXPECT_EQ(out.loader, c.loader);
+    EXPECT_EQ(out.width, c.width);
+    EXPECT_EQ(out.height, c.height);
+    EXPECT_EQ(assets(), std::set<std::string>{(*r)["fileName"].get<std::string>()});
+    fs::remove((*r)["filePath"].get<std::string>());
+  }
+}
+
+TEST_F(ImagePipeline, AnExactResizeWorksForEveryFactor) {
+  // The top-left quarter red, the rest blue: on average a quarter red and three quarters blue,
+  // whatever the size.
+  fx::write_marked_jpeg(in("wide.jpg"), 2560, 1600, 0);
+  const auto source_mean = fx::mean_color(in("wide.jpg"), 0, 0, 2560, 1600);
+  struct Case {
+    int width, height;
+    bool exact;  // the reduce alone, as libvips's Lanczos3 gives it
+  };
+  const Case cases[] = {
+      {640, 400, true}, {64, 40, true},   {5, 3, false},    {2, 1, false},
+      {1, 1, false},    {2560, 1, false}, {1, 1600, false}, {7, 1600, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    auto r =
+        compress(in("wide.jpg"), "png", {{"dimensions", {c.width, c.height}}, {"quality", 100}});
+    ASSERT_TRUE(r) << r.error();
+    const std::string out = (*r)["filePath"];
+    const auto shown = fx::inspect(out);
+    EXPECT_EQ(shown.width, c.width);
+    EXPECT_EQ(shown.height, c.height);
+    if (c.exact) {
+      EXPECT_EQ(fx::pixels(out), fx::lanczos3_pixels(in("wide.jpg"), c.width, c.height));
+    }
+    const auto mean = fx::mean_color(out, 0, 0, c.width, c.height);
+    for (std::size_t band = 0; band < 3; ++band) EXPECT_NEAR(mean[band], source_mean[band], 12);
+    fs::remove(out);
+  }
+}
+
+TEST_F(ImagePipeline, AnOrientedPhotoComesOutUprightWithOrWithoutAResize) {
+  // Stored 160 x 80 with its top-left quarter red; orientation 6 shows it as 80 x 160 with the
+  // red quarter top right. The tag's type must not matter: libvips (the resize) reads SHORT, LONG,
+  // SSHORT and SLONG, and so must the optimiser (no resize).
+  using exif_block::Type;
+  struct Case {
+    Type type;
+    const char* target;
+    Json extra;
+    int width, height;
+  };
+  const Case cases[] = {
+      {Type::Short, "jpeg", Json::object(), 80, 160},
+      {Type::Long, "jpeg", Json::object(), 80, 160},
+      {Type::Sshort, "jpeg", Json::object(), 80, 160},
+      {Type::Slong, "jpeg", Json::object(), 80, 160},
+      {Type::Short, "png", {{"dimensions", {40, 80}}, {"quality", 100}}, 40, 80},
+      {Type::Long, "png", {{"dimensions", {40, 80}}, {"quality", 100}}, 40, 80},
+      {Type::Sshort, "png", {{"dimensions", {40, 80}}, {"quality", 100}}, 40, 80},
+      {Type::Slong, "png", {{"dimensions", {40, 80}}, {"quality", 100}}, 40, 80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.type)) + " -> " + c.target + " " +
+                 c.extra.dump());
+    fx::write_marked_jpeg(in("phone.jpg"), 160, 80, 6, c.type);
+    ASSERT_EQ(fx::inspect(in("phone.jpg")).orientation, 6) << "fixture: libvips reads the tag";
+    auto r = compress(in("phone.jpg"), c.target, c.extra);
+    ASSERT_TRUE(r) << r.error();
+    const std::string out = (*r)["filePath"];
+    const auto shown = fx::inspect(out);
+    EXPECT_EQ(shown.width, c.width);
+    EXPECT_EQ(shown.height, c.height);
+    EXPECT_EQ(shown.orientation, 0);
+    const int w = c.width, h = c.height;
+    const auto top_right = fx::mean_color(out, w * 5 / 8, h / 16, w / 4, h * 3 / 8);
+    const auto bottom_left = fx::mean_color(out, w / 8, h * 9 / 16, w / 4, h * 3 / 8);
+    EXPECT_GT(top_right[0], 200);
+    EXPECT_LT(top_right[2], 60);
+    EXPECT_GT(bottom_left[2], 200);
+    fs::remove(out);
+  }
+}
+
+TEST_F(ImagePipeline, ANotSmallerResultIsRetriedAtALowerQuality) {
+  const fs::path source = already_compressed_jpeg(60);
+  const auto original = fs::file_size(source);
+  ASSERT_GE(compressed(source, 75, "jpg").size(), original)
+      << "fixture: the first result must not be smaller";
+  const Bytes retry = compressed(source, 45, "jpg");
+  ASSERT_LT(retry.size(), original) << "fixture: the retry at quality 45 must be smaller";
+
+  auto r = compress(source, "jpg");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(fx::read_bytes((*r)["filePath"].get<std::string>()), retry);
+  EXPECT_EQ((*r)["compressedSize"], retry.size());
+  EXPECT_EQ(assets(), std::set<std::string>{(*r)["fileName"].get<std::string>()});
+}
+
+TEST_F(ImagePipeline, WhenNothingIsSmallerTheResultIsACopyOfTheSource) {
+  struct Case {
+    int source_quality;
+    int quality;
+    int retry;  // the retry quality a faulty pipeline would try
+  };
+  // At quality 75 both the first result and the retry at 45 are larger. At quality 50 no retry
+  // is made, although one at 30 would be smaller.
+  const Case cases[] = {{20, 75, 45}, {40, 50, 30}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("quality " + std::to_string(c.quality));
+    const fs::path source = already_compressed_jpeg(c.source_quality);
+    const auto original = fs::file_size(source);
+    ASSERT_GE(compressed(source, static_cast<std::uint8_t>(c.quality), "jpg").size(), original);
+    const auto retry = compressed(source, static_cast<std::uint8_t>(c.retry), "jpg").size();
+    if (c.quality > 50) {
+      ASSERT_GE(retry, original);
+    } else {
+      ASSERT_LT(retry, original);
+    }
+
+    auto r = compress(source, "jpeg", {{"quality", c.quality}});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(fx::read_bytes((*r)["filePath"].get<std::string>()), fx::read_bytes(source));
+    EXPECT_EQ((*r)["compressedSize"], original);
+    EXPECT_EQ((*r)["originalSize"], original);
+    EXPECT_EQ(assets(), std::set<std::string>{(*r)["fileName"].get<std::string>()});
+    fs::remove((*r)["filePath"].get<std::string>());
+  }
+}
+
+TEST_F(ImagePipeline, AResizedResultThatIsNotSmallerFallsBackToTheSourceItself) {
+  const fs::path source = already_compressed_jpeg(20);  // 256 x 192
+  ASSERT_GE(compressed(source, 45, "jpg").size(), fs::file_size(source));
+  auto r = compress(source, "jpeg", {{"dimensions", {512, 384}}});
+  ASSERT_TRUE(r) << r.error();
+  const std::string out = (*r)["filePath"];
+  EXPECT_EQ(fx::read_bytes(out), fx::read_bytes(source));
+  EXPECT_EQ(fx::inspect(out).width, 256);
+  EXPECT_EQ(assets(), std::set<std::string>{(*r)["fileName"].get<std::string>()});
+}
+
+TEST_F(ImagePipeline, AConversionThatIsNotSmallerTriesTheSourceCompressedInItsOwnFormat) {
+  fx::write_photo(in("photo.webp"), {.width = 128, .height = 96, .quality = 90});
+  const auto original = fs::file_size(in("photo.webp"));
+  const Bytes first = converted(in("photo.webp"), 75, "png");
+  ASSERT_GE(first.size(), original) << "fixture: the conversion must not be smaller";
+  const fs::path own = scratch_dir() / "own.webp";
+  fx::write_bytes(own, compressed(in("photo.webp"), 75, "webp"));
+  const Bytes alternative = converted(own, 75, "png");
+  ASSERT_LT(alternative.size(), first.size())
+      << "fixture: the alternative must be smaller than the first";
+
+  auto r = compress(in("photo.webp"), "png");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(fx::read_bytes((*r)["filePath"].get<std::string>()), alternative);
+  EXPECT_EQ((*r)["compressedSize"], alternative.size());
+  // Larger than the source: a conversion never falls back to a copy of the source.
+  EXPECT_GT((*r)["compressedSize"].get<std::uint64_t>(), original);
+  EXPECT_EQ(assets(), std::set<std::string>{(*r)["fileName"].get<std::string>()});
+}
+
+TEST_F(ImagePipeline, AConversionKeepsItsFirstResultWhenTheAlternativeIsNoBetter) {
+  fx::write_alpha_square(in("logo.png"), 64, 16, 48);
+  struct Case {
+    const char* name;
+    fs::path source;
+    const char* target;
+    int quality;
+  };
+  const Case cases[] = {
+      // Lossless PNG: the recompressed JPEG's own losses can only add bytes to it.
+      {"alternative not smaller", already_compressed_jpeg(20), "png", 100},
+      // Quality 0 passes the conversion (it runs no record checks) but fails the own-format
+      // compression of the fallback.
+      {"own-format compression fails", in("logo.png"), "jpeg", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto q = static_cast<std::uint8_t>(c.quality);
+    const Bytes first = converted(c.source, q, c.target);
+    ASSERT_GE(first.size(), fs::file_size(c.source));
+    if (c.quality != 0) {
+      const fs::path own = scratch_dir() / "own.jpg";
+      fx::write_bytes(own, compressed(c.source, q, "jpg"));
+      ASSERT_GE(converted(own, q, c.target).size(), first.size());
+    }
+    auto r = compress(c.source, c.target, {{"quality", c.quality}});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(fx::read_bytes((*r)["filePath"].get<std::string>()), first);
+    EXPECT_EQ((*r)["compressedSize"], first.size());
+    EXPECT_EQ(assets(), std::set<std::string>{(*r)["fileName"].get<std::string>()});
+    fs::remove((*r)["filePath"].get<std::string>());
+  }
+}
+
+TEST_F(ImagePipeline, MissingOrUnusableSourcesFailWithAMessage) {
+  fs::create_symlink(in("gone.png"), in("dangling.png"));
+  fs::create_directories(in("album"));
+  fx::write_bytes(in("empty.png"), {});
+  fx::write_bytes(in("notes.png"), {'h', 'e', 'l', 'l', 'o', '\n'});
+  const std::pair<std::string, std::string> cases[] = {
+      {"missing.png", "Source image does not exist."},
+      {"dangling.png", "Source image does not exist."},
+      // A folder passes the existence and size steps and fails in the optimiser.
+      {"album", "Compression failed: Unknown file type or file not found [10000]"},
+      {"notes.png", "Compression failed: Unknown file type or file not found [10000]"},
+  };
+  for (const auto& [name, message] : cases) {
+    EXPECT_EQ(error_of(compress(in(name), "jpeg")), message) << name;
+  }
+  const auto empty = error_of(compress(in("empty.png"), "png"));
+  EXPECT_TRUE(empty.starts_with("Compression failed: ")) << empty;
+  const auto empty_resized = error_of(compress(in("empty.png"), "png", {{"dimensions", {5, 5}}}));
+  EXPECT_TRUE(empty_resized.starts_with("Failed to open image: ")) << empty_resized;
+}
+
+TEST_F(ImagePipeline, DamagedSourcesFailAndStayAsTheyWere) {
+  for (const char* name : {"photo.jpg", "photo.png", "photo.webp", "photo.gif", "photo.tif"}) {
+    SCOPED_TRACE(name);
+    fx::write_photo(in(name), {.width = 256, .height = 192});
+    fx::truncate_to(in(name), fs::file_size(in(name)) / 2);
+    const Bytes damaged = fx::read_bytes(in(name));
+    const std::string ext = fs::path(name).extension().string().substr(1);
+    const auto resized = error_of(compress(in(name), "png", {{"dimensions", {20, 20}}}));
+    EXPECT_TRUE(resized.starts_with("Failed to open image: ")) << resized;
+    const auto direct = error_of(compress(in(name), ext));
+    EXPECT_TRUE(direct.starts_with("Compression failed: ")) << direct;
+    EXPECT_EQ(fx::read_bytes(in(name)), damaged);
+    EXPECT_TRUE(assets().empty());
+  }
+}
+
+TEST_F(ImagePipeline, PicturesBeyondThePixelLimitAreRefusedBeforeTheirPixelsAreAllocated) {
+  const std::string refused =
+      "Compression failed: Image is too large: more than 268435456 pixels [10413]";
+  fs::copy_file(fx::kept("huge_header.png"), in("huge.png"));
+  fx::write_photo(in("photo.png"));
+  // The source's header, before the resize decodes it; the asked size, before anything; and the
+  // optimiser's own check when there is no resize.
+  EXPECT_EQ(error_of(compress(in("huge.png"), "png", {{"dimensions", {10, 10}}})), refused);
+  EXPECT_EQ(error_of(compress(in("photo.png"), "png", {{"dimensions", {20000, 20000}}})), refused);
+  EXPECT_EQ(error_of(compress(in("huge.png"), "png")), refused);
+  EXPECT_TRUE(assets().empty());
+}
+
+TEST_F(ImagePipeline, TheAssetsFolderIsCreatedOrItsFailureReported) {
+  fx::write_photo(in("photo.png"));
+  ASSERT_FALSE(fs::exists(t.assets_dir()));
+  ASSERT_TRUE(compress(in("photo.png"), "png"));
+  EXPECT_TRUE(fs::is_directory(t.assets_dir()));
+
+  fs::remove_all(t.app_data_dir());
+  fx::write_bytes(t.app_data_dir(), {'x'});
+  EXPECT_EQ(error_of(compress(in("photo.png"), "png")), "Not a directory");
+
+  const std::string home = std::getenv("HOME");
+  const std::string data = std::getenv("XDG_DATA_HOME");
+  ::unsetenv("HOME");
+  ::unsetenv("XDG_DATA_HOME");
+  const auto unknown = error_of(compress(in("photo.png"), "png"));
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  EXPECT_EQ(unknown, "unknown path");
+}
+
+TEST_F(ImagePipeline, ConcurrentRequestsWriteSeparateFiles) {
+  fx::write_photo(in("photo.jpg"), {.width = 256, .height = 192, .quality = 95});
+  std::vector<std::future<framework::Result<Json>>> running;
+  for (int i = 0; i < 4; ++i) {
+    running.push_back(
+        t.invoke_async("compress_image", {{"imagePath", in("photo.jpg").string()},
+                                          {"convertToExtension", i % 2 ? "webp" : "jpeg"},
+                                          {"dimensions", {64 + i, 48}}}));
+  }
+  std::set<std::string> names;
+  for (auto& f : running) {
+    auto r = f.get();
+    ASSERT_TRUE(r) << r.error();
+    names.insert((*r)["fileName"].get<std::string>());
+    EXPECT_EQ(fx::inspect((*r)["filePath"].get<std::string>()).height, 48);
+  }
+  EXPECT_EQ(names.size(), 4u);
+  EXPECT_EQ(assets(), names);
+}
+
+TEST(ImageParameters, RetryQualityIsThreeFifthsRoundedDown) {
+  for (int q = 51; q <= 255; ++q) {
+    EXPECT_EQ(lib::commands::retry_quality(static_cast<std::uint8_t>(q)),
+              static_cast<std::uint32_t>(3 * q / 5))
+        << q;
+  }
+}
+
+}  // namespace
