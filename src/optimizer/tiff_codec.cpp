@@ -415,7 +415,7 @@ Result<std::optional<NativePage>> read_native_page(TIFF* t, MemFile& mf) {
       TIFFIsTiled(t) ? read_tiles(t, mf, l, page.pixels) : read_strips(t, mf, l, page.pixels);
   if (!read) return read.error();
   if (l.orientation != 1) {
-    // A transposing orientation swaps the spec's width and height with the pixels.
+    // A transposing orientation swaps the page's width and height with its pixels.
     auto turned = orient_pixels(std::move(page.pixels), page.spec.width, page.spec.height,
                                 l.pixel_bits / 8, l.orientation);
     if (!turned) return turned.error();
