@@ -1,13 +1,31 @@
 #!/usr/bin/env bash
 # Refuses an include against the order of the layers. Each folder below may include only the
 # project folders named beside it; a layer never includes one above it or a sibling it does not
-# build on. Tests, benchmarks, fuzz targets and build tools are outside the rule.
+# build on. Every project include is written "root/…" from src/ (or "tools/…"): since every
+# target has src/ on its include path, a relative "x.h", a "../x.h" or an <lib/x.h> would compile
+# too, and would walk around the rule, so any other form of a project include is refused.
+# Tests, benchmarks and fuzz targets are outside the rule.
 #
-#   handles, framework/core                    the bottom: nothing of the project below them
-#   lib/domain                                  records and requests
-#   lib/fs, lib/sys                             the file system and the system, on the domain
-#   lib/ffmpeg                                  the FFmpeg engine, on all of the above
-#   lib/commands                                the commands, on everything else in lib
+#   folder                    may include                  why an unusual grant is there
+#   handles                   handles                      the bottom: owners of C handles
+#   framework/core            framework/core               the bottom of the framework
+#   framework/services        + handles, core              services are built on the core
+#   framework/protocols       + handles, core              scheme and asset handlers
+#   framework/config          + core, protocols            the application context holds the
+#                                                          content policy and embedded assets
+#   framework/gtk             all of framework, handles    the only code over GTK and WebKit
+#   optimizer, imagelib       + handles                    the image code knows no framework
+#   lib/domain                framework/core               records and requests
+#   lib/fs                    + handles, imagelib          get_image_dimension reads a header
+#                                                          through the image library
+#   lib/sys                   + handles, services          encoder detection runs the sidecar
+#                                                          through the shell service
+#   lib/ffmpeg                + services, fs, sys          the FFmpeg engine, on all of the above
+#   lib/commands              all of lib, optimizer,       the commands, on everything else
+#                             imagelib, services
+#   main                      everything in src            start-up only
+#   tools                     handles, core, protocols     the asset-table generator writes the
+#                                                          protocols' table at build time
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,8 +45,24 @@ rules=(
   "src/lib/ffmpeg:handles framework/core framework/services lib/domain lib/fs lib/sys lib/ffmpeg"
   "src/lib/commands:handles framework/core framework/services optimizer imagelib lib"
   "src/main:handles framework optimizer imagelib lib main"
+  "tools:handles framework/core framework/protocols tools"
 )
-roots='handles|framework|optimizer|imagelib|lib|main'
+roots='handles|framework|optimizer|imagelib|lib|main|tools'
+
+# Prints "line:form:target" for every include of a project header in file $1: form is "q" for
+# a quoted include and "a" for an angle one. An angle include counts only when it names a file
+# of the project, so system headers such as <linux/…> pass.
+project_includes() {
+  grep -noE '^[[:space:]]*#[[:space:]]*include[[:space:]]*("[^"]+"|<[^>]+>)' "$1" |
+    sed -E 's/^([0-9]+):.*([<"])([^">]+)[">]$/\1:\2:\3/' |
+    while IFS=: read -r line mark target; do
+      if [ "$mark" = '"' ]; then
+        echo "$line:q:$target"
+      elif [[ $target =~ ^($roots)/ ]] && { [ -e "src/$target" ] || [ -e "$target" ]; }; then
+        echo "$line:a:$target"
+      fi
+    done
+}
 
 status=0
 while IFS= read -r file; do
@@ -44,7 +78,17 @@ while IFS= read -r file; do
     status=1
     continue
   fi
-  while IFS=: read -r line target; do
+  while IFS=: read -r line form target; do
+    if [ "$form" = a ]; then
+      echo "$file:$line: includes <$target>: write a project include as \"$target\""
+      status=1
+      continue
+    fi
+    if ! [[ $target =~ ^($roots)/ ]] || [[ $target == *..* ]]; then
+      echo "$file:$line: includes \"$target\": write a project include from its root, as \"lib/…\""
+      status=1
+      continue
+    fi
     ok=0
     for prefix in $allowed; do
       [[ $target == "$prefix"/* ]] && ok=1 && break
@@ -53,7 +97,6 @@ while IFS= read -r file; do
       echo "$file:$line: includes \"$target\" against the order of the layers"
       status=1
     fi
-  done < <(grep -noE "^[[:space:]]*#[[:space:]]*include[[:space:]]+\"($roots)/[^\"]+\"" "$file" |
-           sed -E 's/^([0-9]+):.*"([^"]+)"/\1:\2/')
-done < <(find src -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | sort)
+  done < <(project_includes "$file")
+done < <(find src tools -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | sort)
 exit $status

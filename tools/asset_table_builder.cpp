@@ -1,4 +1,4 @@
-#include "asset_table_builder.h"
+#include "tools/asset_table_builder.h"
 
 #include <brotli/encode.h>
 #include <fmt/format.h>

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "asset_table_builder.h"
+#include "tools/asset_table_builder.h"
 
 int main(int argc, char** argv) {
   if (argc < 5 || argc > 6) {

@@ -1,4 +1,4 @@
-#include "app_main.h"
+#include "main/app_main.h"
 
 #include <pthread.h>
 #include <unistd.h>

@@ -1,3 +1,3 @@
-#include "app_main.h"
+#include "main/app_main.h"
 
 int main() { app::main(); }

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "asset_table_builder.h"
 #include "framework/protocols/embedded_assets.h"
+#include "tools/asset_table_builder.h"
 
 namespace fixture {
 const framework::protocols::EmbeddedAssets& assets();
