@@ -78,8 +78,7 @@ TEST(DeleteCache, ALinkedAssetsFolderIsNotSwept) {
   sweep_clock::wait_until_older(videos / "img_old.png");
 
   auto reply = t.invoke("delete_cache");
-  ASSERT_FALSE(reply.has_value());
-  EXPECT_EQ(reply.error(),
+  EXPECT_EQ(reply ? reply->dump() : reply.error(),
             t.assets_dir().string() + " is a symbolic link, not a folder: it is not swept.");
 
   // The compression's sweep meets the same refusal, which does not stop the job.

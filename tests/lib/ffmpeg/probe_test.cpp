@@ -79,9 +79,10 @@ TEST(GetVideoInfo, AFileNameThatReadsLikeTheDescriptionCountsForNothing) {
     stdfs::copy_file(clip("odd"), video);
     auto reply = t.invoke("get_video_info", path_arg(video));
     ASSERT_TRUE(reply.has_value()) << reply.error();
-    const std::string duration = (*reply)["duration"];
-    EXPECT_TRUE(duration.starts_with("00:00:02.")) << duration;
-    EXPECT_TRUE(reply->dump().ends_with(R"(,"dimensions":[161,121],"fps":25.0})")) << reply->dump();
+    EXPECT_TRUE(std::regex_match(
+        reply->dump(),
+        std::regex(R"(\{"duration":"00:00:02\.\d\d","dimensions":\[161,121\],"fps":25\.0\})")))
+        << reply->dump();
 
     // What FFmpeg cannot open it names in its error alone.
     const stdfs::path text = t.home() / "notes" / name;
