@@ -66,6 +66,14 @@ Result<std::string> read_string(const Json& v) {
   return v.get<std::string>();
 }
 
+Result<PathText> read_path(const Json& v) {
+  auto text = read_string(v);
+  if (!text) return fail(text.error());
+  if (text->find('\0') != std::string::npos)
+    return fail("the path holds a NUL character, which no file name can hold");
+  return PathText{std::move(*text)};
+}
+
 Result<std::uint64_t> read_unsigned(const Json& v, std::uint64_t max, const char* type_name) {
   if (v.is_number_unsigned()) {
     auto n = v.get<std::uint64_t>();

@@ -49,10 +49,10 @@ struct Invocation {
   AppHandle app;
   Reply reply;
 
-  // Reads one argument. Supported: bool, std::string, uint8_t, uint16_t, uint32_t, uint64_t,
-  // U32Pair, Json (any value), JsonArray (any array); std::optional<T> of those reads "T or
-  // null", where an absent key counts as null. Failure: the framework's argument error, which
-  // names the command and the key.
+  // Reads one argument. Supported: bool, std::string, PathText, uint8_t, uint16_t, uint32_t,
+  // uint64_t, U32Pair, Json (any value), JsonArray (any array); std::optional<T> of those reads
+  // "T or null", where an absent key counts as null. Failure: the framework's argument error,
+  // which names the command and the key.
   template <class T>
   Result<T> arg(const std::string& key) const;
 };
@@ -62,6 +62,14 @@ struct JsonArray {
   Json value;
 };
 
+// A text that names a file, for every argument that reaches the file system or another program.
+// JSON lets a page put a NUL inside a string; the system calls end the name there and so would
+// reach another file ("victim.jpg\u0000.tmp" names victim.jpg). No file name holds a NUL, so such
+// a text is refused before the command runs.
+struct PathText {
+  std::string value;
+};
+
 // The argument error text, shared by every reader.
 std::string argument_error(const std::string& command, const std::string& key,
                            const std::string& reason);
@@ -69,6 +77,8 @@ std::string argument_error(const std::string& command, const std::string& key,
 namespace detail {
 Result<bool> read_bool(const Json& v);
 Result<std::string> read_string(const Json& v);
+// A text without a NUL; the failure is the reason, for argument_error.
+Result<PathText> read_path(const Json& v);
 Result<std::uint64_t> read_unsigned(const Json& v, std::uint64_t max, const char* type_name);
 Result<U32Pair> read_u32_pair(const Json& v);
 Result<JsonArray> read_array(const Json& v);
@@ -85,6 +95,8 @@ Result<T> read_value(const Json& v) {
     return read_bool(v);
   } else if constexpr (std::is_same_v<T, std::string>) {
     return read_string(v);
+  } else if constexpr (std::is_same_v<T, PathText>) {
+    return read_path(v);
   } else if constexpr (std::is_same_v<T, std::uint8_t>) {
     return narrow<T>(read_unsigned(v, 0xFF, "u8"));
   } else if constexpr (std::is_same_v<T, std::uint16_t>) {

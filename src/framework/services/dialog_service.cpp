@@ -19,6 +19,18 @@ class Options {
     out = v->get<std::string>();
     return {};
   }
+  // A text that the native dialog hands to the system as a path.
+  Status path(const char* key, std::optional<std::string>& out) const {
+    const Json* v = member(key);
+    if (v == nullptr) return {};
+    if (!v->is_string()) return bad(key, "a text");
+    auto text = detail::read_path(*v);
+    if (!text)
+      return fail(
+          argument_error(inv_.command, "options", std::string("`") + key + "`: " + text.error()));
+    out = std::move(text->value);
+    return {};
+  }
   Status flag(const char* key, bool& out) const {
     const Json* v = member(key);
     if (v == nullptr) return {};
@@ -89,7 +101,7 @@ Result<OpenRequest> parse_open_request(const Invocation& inv) {
   OpenRequest r;
   for (auto s : {o.text("title", r.title), o.flag("multiple", r.multiple),
                  o.flag("directory", r.directory), o.flag("recursive", r.recursive),
-                 o.filters(r.filters), o.text("defaultPath", r.default_path)}) {
+                 o.filters(r.filters), o.path("defaultPath", r.default_path)}) {
     if (!s) return fail(s.error());
   }
   return r;
@@ -101,7 +113,7 @@ Result<SaveRequest> parse_save_request(const Invocation& inv) {
   const Options o(inv, *node);
   SaveRequest r;
   for (auto s :
-       {o.text("title", r.title), o.text("defaultPath", r.default_path), o.filters(r.filters)}) {
+       {o.text("title", r.title), o.path("defaultPath", r.default_path), o.filters(r.filters)}) {
     if (!s) return fail(s.error());
   }
   return r;

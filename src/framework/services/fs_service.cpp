@@ -130,7 +130,7 @@ void register_fs_service(Dispatcher& dispatcher) {
       inv.reply.reject("Command " + inv.command + " is not provided by this platform");
       return;
     }
-    auto path = inv.arg<std::string>("path");
+    auto path = inv.arg<PathText>("path");
     if (!path) {
       inv.reply.reject(path.error());
       return;
@@ -139,7 +139,7 @@ void register_fs_service(Dispatcher& dispatcher) {
     Caller caller =
         access ? access->caller_of(inv) : Caller{inv.window_label, inv.window_label, true, {}};
     inv.app.runtime().spawn(
-        [inv, command, path = std::move(*path), caller = std::move(caller), access] {
+        [inv, command, path = std::move(path->value), caller = std::move(caller), access] {
           FsScope* runtime = inv.app.try_state<FsScope>();
           Result<std::string> resolved = fail("forbidden path: " + path);
           if (access != nullptr && runtime != nullptr) {

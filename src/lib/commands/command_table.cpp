@@ -54,13 +54,19 @@ struct Reader {
     }
     out = std::move(*value);
   }
+  // A path argument: refused with the argument error when it holds a NUL.
+  void path(const char* key, std::string& out) {
+    framework::PathText text;
+    (*this)(key, text);
+    out = std::move(text.value);
+  }
 };
 
 void run_compress_video(const Invocation& inv) {
   domain::CompressVideoRequest r;
   std::optional<framework::JsonArray> history;
   Reader read{inv};
-  read("videoPath", r.video_path);
+  read.path("videoPath", r.video_path);
   read("convertToExtension", r.convert_to_extension);
   read("presetName", r.preset_name);
   read("preferredEncoder", r.preferred_encoder);
@@ -78,7 +84,7 @@ void run_compress_video(const Invocation& inv) {
 void run_compress_image(const Invocation& inv) {
   domain::CompressImageRequest r;
   Reader read{inv};
-  read("imagePath", r.image_path);
+  read.path("imagePath", r.image_path);
   read("convertToExtension", r.convert_to_extension);
   read("quality", r.quality);
   read("dimensions", r.dimensions);
@@ -86,12 +92,12 @@ void run_compress_image(const Invocation& inv) {
   answer(inv, compress_image(inv.app, std::move(r)));
 }
 
-// A command of one text argument.
+// A command of one path argument.
 template <auto Body>
-void run_with_text(const Invocation& inv, const char* key) {
+void run_with_path(const Invocation& inv, const char* key) {
   std::string value;
   Reader read{inv};
-  read(key, value);
+  read.path(key, value);
   if (!read.ok) return;
   answer(inv, Body(inv.app, std::move(value)));
 }
@@ -102,28 +108,28 @@ const std::unordered_map<std::string_view, TaskBody>& task_commands() {
   static const std::unordered_map<std::string_view, TaskBody> table{
       {"compress_video", &run_compress_video},
       {"get_video_info",
-       [](const Invocation& inv) { run_with_text<&get_video_info>(inv, "videoPath"); }},
+       [](const Invocation& inv) { run_with_path<&get_video_info>(inv, "videoPath"); }},
       {"generate_video_thumbnail",
-       [](const Invocation& inv) { run_with_text<&generate_video_thumbnail>(inv, "videoPath"); }},
+       [](const Invocation& inv) { run_with_path<&generate_video_thumbnail>(inv, "videoPath"); }},
       {"get_available_video_encoders",
        [](const Invocation& inv) { answer(inv, get_available_video_encoders(inv.app)); }},
       {"compress_image", &run_compress_image},
       {"delete_cache", [](const Invocation& inv) { answer(inv, delete_cache(inv.app)); }},
       {"get_file_metadata",
-       [](const Invocation& inv) { run_with_text<&get_file_metadata>(inv, "filePath"); }},
+       [](const Invocation& inv) { run_with_path<&get_file_metadata>(inv, "filePath"); }},
       {"get_image_dimension",
-       [](const Invocation& inv) { run_with_text<&get_image_dimension>(inv, "imagePath"); }},
+       [](const Invocation& inv) { run_with_path<&get_image_dimension>(inv, "imagePath"); }},
       {"move_file",
        [](const Invocation& inv) {
          std::string from, to;
          Reader read{inv};
-         read("from", from);
-         read("to", to);
+         read.path("from", from);
+         read.path("to", to);
          if (read.ok) answer(inv, move_file(inv.app, std::move(from), std::move(to)));
        }},
-      {"delete_file", [](const Invocation& inv) { run_with_text<&delete_file>(inv, "path"); }},
+      {"delete_file", [](const Invocation& inv) { run_with_path<&delete_file>(inv, "path"); }},
       {"create_directory",
-       [](const Invocation& inv) { run_with_text<&create_directory>(inv, "path"); }},
+       [](const Invocation& inv) { run_with_path<&create_directory>(inv, "path"); }},
   };
   return table;
 }
@@ -140,7 +146,7 @@ bool args_are_object(const Invocation& inv) {
 bool handle(Invocation& invocation) {
   if (invocation.command == "show_item_in_file_manager") {
     if (!args_are_object(invocation)) return true;
-    run_with_text<&show_item_in_file_manager>(invocation, "path");
+    run_with_path<&show_item_in_file_manager>(invocation, "path");
     return true;
   }
   const auto& table = task_commands();

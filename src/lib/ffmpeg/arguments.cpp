@@ -1,6 +1,8 @@
 #include "lib/ffmpeg/arguments.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 
 namespace lib::ffmpeg {
 
@@ -10,6 +12,21 @@ bool is_supported_extension(std::string_view extension) {
     if (extension == known) return true;
   }
   return false;
+}
+
+bool is_valid_fps(std::string_view fps) {
+  const auto digits = [](std::string_view part) {
+    return !part.empty() &&
+           std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const auto point = fps.find('.');
+  if (!digits(fps.substr(0, point))) return false;
+  if (point != std::string_view::npos && !digits(fps.substr(point + 1))) return false;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(fps.data(), fps.data() + fps.size(), value);
+  // A text of digits only fails to convert when it is too large for a double.
+  if (ec != std::errc() || end != fps.data() + fps.size()) return false;
+  return value > 0 && value <= kMaxFps;
 }
 
 Preset preset_from_name(const std::optional<std::string>& preset_name) {

@@ -25,6 +25,17 @@ inline constexpr std::string_view kProtocolWhitelist = "file";
 // The output containers of a compression, compared byte for byte.
 bool is_supported_extension(std::string_view extension);
 
+// The highest output frame rate a compression takes.
+inline constexpr double kMaxFps = 240;
+inline constexpr std::string_view kInvalidFps =
+    "Invalid fps: give a frame rate above 0 and up to 240 as a plain decimal number, such as 30 "
+    "or 29.97.";
+// True for a plain decimal ("30", "29.97": digits, optionally a point and more digits) above 0
+// and up to kMaxFps. FFmpeg reads "-r" as an expression or a name ("1e9", "ntsc", " 30" all
+// pass there), and a rate far above the source's makes it write that many frames a second of
+// video, so a compression takes nothing else.
+bool is_valid_fps(std::string_view fps);
+
 enum class Preset { None, Thunderbolt, Ironclad };
 // null: no preset; exactly "thunderbolt": the speed preset; any other text: ironclad.
 Preset preset_from_name(const std::optional<std::string>& preset_name);

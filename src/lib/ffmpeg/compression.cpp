@@ -19,6 +19,7 @@ framework::Result<domain::VideoCompressionResult> FFMPEG::compress_video(
   if (!is_supported_extension(request.convert_to_extension)) {
     return framework::fail("Invalid convert to extension.");
   }
+  if (request.fps && !is_valid_fps(*request.fps)) return framework::fail(std::string(kInvalidFps));
   // A missing path is FFmpeg's to refuse; one it would wait on for ever is refused here.
   if (auto refusal = fs::special_file_at(request.video_path)) return framework::fail(*refusal);
 

@@ -10,16 +10,18 @@ namespace lib::ffmpeg {
 LineReader::LineReader(Source source, std::size_t buffer_size)
     : source_(std::move(source)), buffer_(buffer_size == 0 ? 1 : buffer_size) {}
 
+LineReader::Source LineReader::fd_source(int fd) {
+  return [fd](char* buf, std::size_t len) -> std::ptrdiff_t {
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, len);
+      if (n >= 0) return n;
+      if (errno != EINTR) return -1;
+    }
+  };
+}
+
 LineReader LineReader::from_fd(int fd, std::size_t buffer_size) {
-  return LineReader(
-      [fd](char* buf, std::size_t len) -> std::ptrdiff_t {
-        for (;;) {
-          const ssize_t n = ::read(fd, buf, len);
-          if (n >= 0) return n;
-          if (errno != EINTR) return -1;
-        }
-      },
-      buffer_size);
+  return LineReader(fd_source(fd), buffer_size);
 }
 
 bool LineReader::fill() {

@@ -19,6 +19,7 @@ class LineReader {
   explicit LineReader(Source source, std::size_t buffer_size = kBufferSize);
   // Reads from a file descriptor (not owned), retrying interrupted reads.
   static LineReader from_fd(int fd, std::size_t buffer_size = kBufferSize);
+  static Source fd_source(int fd);
 
   // The progress form: a line ends after the first line feed and keeps it; when the buffered
   // data holds no line feed, a carriage return ends the line as well. Returns nullopt at the end

@@ -11,6 +11,7 @@
 #include "lib/domain/ids.h"
 #include "lib/ffmpeg/arguments.h"
 #include "lib/ffmpeg/child_kill.h"
+#include "lib/ffmpeg/input_echo.h"
 #include "lib/ffmpeg/line_reader.h"
 #include "lib/ffmpeg/output_patterns.h"
 #include "lib/ffmpeg/runner.h"
@@ -35,11 +36,13 @@ struct InfoReading {
   bool wait_failed = false;
 };
 
-InfoReading read_description(std::shared_ptr<framework::SharedChild> child) {
+InfoReading read_description(std::shared_ptr<framework::SharedChild> child,
+                             const std::string& video_path) {
   InfoReading reading;
   if (auto err = child->take_stderr()) {
     if (auto scanner = VideoInfoScanner::compile()) {
-      LineReader reader = LineReader::from_fd(err->fd());
+      // The line that names the input echoes the user's file name: only what follows is read.
+      LineReader reader(after_input_line(LineReader::fd_source(err->fd()), video_path));
       scanner->scan(reader);
       reading.info = scanner->info();
     }
@@ -83,7 +86,8 @@ framework::Result<domain::VideoInfo> FFMPEG::get_video_info(const std::string& v
   if (!spawned) return framework::fail(spawned.error());
   std::shared_ptr<framework::SharedChild> child = *spawned;
   auto reading = supervise(
-      app_handle_, child, [child] { return read_description(child); }, false);
+      app_handle_, child, [child, video_path] { return read_description(child, video_path); },
+      false);
   if (!reading) return framework::fail(reading.error());
   if (reading->wait_failed) return framework::fail("Video file is corrupted");
   return domain::VideoInfo{reading->info.duration, reading->info.dimensions, reading->info.fps};

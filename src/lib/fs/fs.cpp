@@ -14,6 +14,7 @@
 #include "framework/core/errors.h"
 #include "framework/core/paths.h"
 #include "framework/core/scope.h"
+#include "framework/core/unique_fd.h"
 #include "framework/core/utf8.h"
 #include "handles/free_with.h"
 #include "lib/fs/files.h"
@@ -24,6 +25,33 @@ namespace {
 std::string os_text(int errnum) { return framework::io_error_text(errnum); }
 
 using DirHandle = std::unique_ptr<DIR, handles::FreeWith<::closedir>>;
+
+// The folder itself, never what a link there points to.
+std::expected<framework::UniqueFd, std::string> open_sweep_folder(const std::string& dir) {
+  // The kernel follows a link named with a trailing "/" or "/." whatever the flags say: open the
+  // folder by its last name.
+  std::string named = dir;
+  for (;;) {
+    if (named.size() > 1 && named.ends_with('/')) {
+      named.pop_back();
+    } else if (named.size() > 2 && named.ends_with("/.")) {
+      named.resize(named.size() - 2);
+    } else {
+      break;
+    }
+  }
+  const int fd = ::open(named.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) return framework::UniqueFd(fd);
+  const int error = errno;
+  struct stat st {};
+  // A link at the last name fails as "not a folder" (with O_DIRECTORY) or as a loop; both also
+  // have other causes.
+  if ((error == ENOTDIR || error == ELOOP) && ::lstat(named.c_str(), &st) == 0 &&
+      S_ISLNK(st.st_mode)) {
+    return std::unexpected(dir + " is a symbolic link, not a folder: it is not swept.");
+  }
+  return std::unexpected(os_text(error));
+}
 
 }  // namespace
 
@@ -52,9 +80,10 @@ SweepSystem SweepSystem::real() {
     ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
     return Timestamp{ts.tv_sec, static_cast<std::uint32_t>(ts.tv_nsec)};
   };
-  system.metadata = [](const std::string& path) -> std::expected<EntryMetadata, std::string> {
+  system.metadata = [](int dir_fd,
+                       const std::string& name) -> std::expected<EntryMetadata, std::string> {
     struct statx stx {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_BTIME, &stx) != 0) {
+    if (::statx(dir_fd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_BTIME, &stx) != 0) {
       return std::unexpected(os_text(errno));
     }
     EntryMetadata meta;
@@ -64,8 +93,8 @@ SweepSystem SweepSystem::real() {
     }
     return meta;
   };
-  system.remove = [](const std::string& path) -> std::expected<void, std::string> {
-    if (::unlink(path.c_str()) != 0) return std::unexpected(os_text(errno));
+  system.remove = [](int dir_fd, const std::string& name) -> std::expected<void, std::string> {
+    if (::unlinkat(dir_fd, name.c_str(), 0) != 0) return std::unexpected(os_text(errno));
     return {};
   };
   return system;
@@ -81,8 +110,12 @@ std::expected<std::vector<std::string>, std::string> delete_stale_files(std::str
                                                                         std::uint64_t max_age_ms,
                                                                         const SweepSystem& system) {
   const std::string dir(directory);
-  DirHandle listing(::opendir(dir.c_str()));
+  auto opened = open_sweep_folder(dir);
+  if (!opened) return std::unexpected(opened.error());
+  DirHandle listing(::fdopendir(opened->get()));
   if (!listing) return std::unexpected(os_text(errno));
+  opened->release();  // the listing owns the descriptor now
+  const int dir_fd = ::dirfd(listing.get());
 
   const Timestamp reference = system.now();
   std::vector<std::string> deleted;
@@ -93,17 +126,19 @@ std::expected<std::vector<std::string>, std::string> delete_stale_files(std::str
       if (errno != 0) return std::unexpected(os_text(errno));
       break;
     }
-    const std::string_view name = entry->d_name;
+    const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     const std::string path = (std::filesystem::path(dir) / name).string();
 
-    auto meta = system.metadata(path);
+    auto meta = system.metadata(dir_fd, name);
     if (!meta) return std::unexpected(meta.error());
     if (!meta->regular_file) continue;
     if (!meta->birth || meta->birth->sec < 0) continue;
     if (!is_stale(*meta->birth, reference, max_age_ms)) continue;
 
-    if (auto removed = system.remove(path); !removed) return std::unexpected(removed.error());
+    if (auto removed = system.remove(dir_fd, name); !removed) {
+      return std::unexpected(removed.error());
+    }
     deleted.push_back(path);
   }
   return deleted;

@@ -39,12 +39,14 @@ struct EntryMetadata {
 };
 
 // The operations a sweep makes, replaceable so that tests can set the reference time and inject
-// faults. The defaults are the real clock (its coarse reading, the one birth times are stamped
-// with), statx(2) without following links, and unlink(2).
+// faults. Entries are named relative to the descriptor of the swept folder. The defaults are the
+// real clock (its coarse reading, the one birth times are stamped with), statx(2) without
+// following links, and unlinkat(2).
 struct SweepSystem {
   std::function<Timestamp()> now;
-  std::function<std::expected<EntryMetadata, std::string>(const std::string& path)> metadata;
-  std::function<std::expected<void, std::string>(const std::string& path)> remove;
+  std::function<std::expected<EntryMetadata, std::string>(int dir_fd, const std::string& name)>
+      metadata;
+  std::function<std::expected<void, std::string>(int dir_fd, const std::string& name)> remove;
 
   static SweepSystem real();
 };
@@ -55,9 +57,13 @@ bool is_stale(Timestamp birth, Timestamp reference, std::uint64_t max_age_ms);
 
 // Deletes the regular files of `directory` created strictly longer than max_age_ms before the
 // one reference time taken at the start, and returns their paths in listing order. Folders are
-// not entered, symbolic links and files without a birth time (or one before 1970) are kept. The
-// first failure (listing, next entry, metadata, removal) ends the sweep with the operating
-// system's text; files removed before it stay removed.
+// not entered, symbolic links and files without a birth time (or one before 1970) are kept.
+// `directory` itself must be a real folder: a symbolic link there (which could lead to any of
+// the user's folders) fails with "<directory> is a symbolic link, not a folder: it is not
+// swept.", and the folder is held open for the whole
+// sweep, so a link swapped in meanwhile is not followed either. The first failure (listing, next
+// entry, metadata, removal) ends the sweep with the operating system's text; files removed
+// before it stay removed.
 std::expected<std::vector<std::string>, std::string> delete_stale_files(
     std::string_view directory, std::uint64_t max_age_ms,
     const SweepSystem& system = SweepSystem::real());

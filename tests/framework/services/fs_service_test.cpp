@@ -74,11 +74,17 @@ TEST(FsService, ReadsWithinTheApplicationDataDirectoryOnly) {
       std::string((data / "notes.txt").string()) + std::string("\0", 1),
   };
   for (const auto& p : outside_paths) {
-    for (const char* cmd : {"plugin:fs|read_dir", "plugin:fs|read_text_file", "plugin:fs|exists",
-                            "plugin:fs|mkdir"}) {
+    for (const std::string cmd : {"plugin:fs|read_dir", "plugin:fs|read_text_file",
+                                  "plugin:fs|exists", "plugin:fs|mkdir"}) {
       auto r = t.invoke(cmd, Json{{"path", p}});
       ASSERT_FALSE(r) << cmd << " " << p;
-      EXPECT_EQ(r.error(), "forbidden path: " + p) << cmd;
+      // No file name holds a NUL: such a path is refused as an argument, before any check.
+      const bool nul = p.find('\0') != std::string::npos;
+      EXPECT_EQ(r.error(),
+                nul ? "invalid args `path` for command `" + cmd +
+                          "`: the path holds a NUL character, which no file name can hold"
+                    : "forbidden path: " + p)
+          << cmd;
     }
   }
   EXPECT_FALSE(fs::exists(t.home() / "outside/new-folder"));

@@ -67,4 +67,30 @@ TEST(DeleteCache, AMissingAssetsFolderFailsWithTheSystemText) {
   EXPECT_EQ(compressed.error(), "Video is corrupted.");
 }
 
+// `assets` replaced by a link to one of the user's folders: neither sweep may empty that folder.
+TEST(DeleteCache, ALinkedAssetsFolderIsNotSwept) {
+  VideoApp t;
+  const stdfs::path videos = t.home() / "Videos";
+  stdfs::create_directory(videos);
+  for (const char* name : {"holiday.mp4", "img_old.png"}) std::ofstream(videos / name) << "x";
+  stdfs::remove(t.assets_dir());
+  stdfs::create_directory_symlink(videos, t.assets_dir());
+  sweep_clock::wait_until_older(videos / "img_old.png");
+
+  auto reply = t.invoke("delete_cache");
+  EXPECT_EQ(reply ? reply->dump() : reply.error(),
+            t.assets_dir().string() + " is a symbolic link, not a folder: it is not swept.");
+
+  // The compression's sweep meets the same refusal, which does not stop the job.
+  const auto mark = log_mark();
+  auto compressed = t.invoke("compress_video", compress_request(clip("short"), "mp4"));
+  ASSERT_TRUE(compressed.has_value()) << compressed.error();
+  EXPECT_EQ(count_records(mark, "lib::commands::ffmpeg",
+                          "[main] Stale files deleted. Number of deleted files = 0"),
+            0u);
+  for (const char* name : {"holiday.mp4", "img_old.png"}) {
+    EXPECT_TRUE(stdfs::exists(videos / name)) << name;
+  }
+}
+
 }  // namespace

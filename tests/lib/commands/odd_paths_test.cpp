@@ -1,7 +1,8 @@
 // Paths a user or a page can hand the back end that are not plain files: a named pipe, a socket,
 // a dangling link, a folder, a "%d" in the data folder, and texts FFmpeg would read as one of its
 // protocols. Every command that reads a user's file answers each of them, and none waits for
-// ever. Through the dispatcher, against Debian's FFmpeg.
+// ever; a path holding a NUL reaches no command at all. Through the dispatcher, against Debian's
+// FFmpeg.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,9 +13,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <regex>
 
 #include "framework/core/unique_fd.h"
+#include "framework/services/dialog_service.h"
+#include "framework/services/fs_service.h"
+#include "lib/commands/file_manager.h"
 #include "video_support.h"
 
 namespace {
@@ -212,6 +217,108 @@ TEST(OddPaths, EveryCommandThatReadsAUsersFileAnswersAndNoneHangs) {
   EXPECT_TRUE(stdfs::exists(plain));
   // Whatever a faulty build left waiting on the pipe, let it go so the test ends.
   framework::UniqueFd release(::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  EXPECT_TRUE(no_children_within(10s));
+}
+
+// The native dialogs, as the user cancels them: the call's answer is null.
+class CancelledDialogs : public framework::services::DialogBackend {
+ public:
+  int shown = 0;
+  void open(const std::string&, const framework::services::OpenRequest&,
+            std::function<void(std::vector<std::string>)> done) override {
+    ++shown;
+    done({});
+  }
+  void save(const std::string&, const framework::services::SaveRequest&,
+            std::function<void(std::optional<std::string>)> done) override {
+    ++shown;
+    done(std::nullopt);
+  }
+};
+
+std::string file_text(const stdfs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// JSON lets a page put a NUL inside a string, and the system calls end a name at it: unrefused,
+// "victim.jpg\u0000.tmp" names victim.jpg to every one of these commands.
+TEST(OddPaths, APathHoldingANulIsRefusedBeforeAnyFileIsTouched) {
+  VideoApp t;
+  framework::services::register_fs_service(t.dispatcher());
+  const auto dialogs = std::make_shared<CancelledDialogs>();
+  framework::services::register_dialog_service(t.dispatcher(), dialogs);
+  // Programs that cannot start: a reveal that got past the refusal would answer their error.
+  t.app().manage(
+      std::make_shared<lib::commands::FileManagerPrograms>(lib::commands::FileManagerPrograms{
+          (t.home() / "no-gdbus").string(), (t.home() / "no-xdg-open").string()}));
+
+  // A real JPEG (a thumbnail of the clip) that every command below would reach.
+  auto thumbnail = t.invoke("generate_video_thumbnail", Json{{"videoPath", clip("odd").string()}});
+  ASSERT_TRUE(thumbnail.has_value()) << thumbnail.error();
+  const stdfs::path victim = t.home() / "victim.jpg";
+  stdfs::rename((*thumbnail)["filePath"].get<std::string>(), victim);
+  const std::string victim_bytes = file_text(victim);
+  const stdfs::path source = t.home() / "source.jpg";
+  std::ofstream(source) << "another picture";
+  const auto with_nul = [](const stdfs::path& path, const std::string& tail) {
+    return path.string() + std::string(1, '\0') + tail;
+  };
+  Json video = compress_request(clip("odd"), "mkv");
+  video["videoPath"] = with_nul(clip("odd"), ".mkv");
+  const stdfs::path data = t.app_data_dir();
+
+  struct Case {
+    std::string command;
+    Json args;
+    std::string key;         // the argument the error names
+    std::string where = "";  // inside `options`: the member
+  };
+  const Case cases[] = {
+      {"compress_video", video, "videoPath"},
+      {"get_video_info", {{"videoPath", with_nul(clip("odd"), ".txt")}}, "videoPath"},
+      {"generate_video_thumbnail", {{"videoPath", with_nul(clip("odd"), ".txt")}}, "videoPath"},
+      {"compress_image",
+       {{"imagePath", with_nul(victim, ".gif")}, {"convertToExtension", "png"}},
+       "imagePath"},
+      {"get_file_metadata", {{"filePath", with_nul(victim, ".txt")}}, "filePath"},
+      {"get_image_dimension", {{"imagePath", with_nul(victim, ".png")}}, "imagePath"},
+      {"move_file",
+       {{"from", with_nul(victim, ".tmp")}, {"to", (t.home() / "moved.jpg").string()}},
+       "from"},
+      {"move_file", {{"from", source.string()}, {"to", with_nul(victim, ".tmp")}}, "to"},
+      {"delete_file", {{"path", with_nul(victim, ".tmp")}}, "path"},
+      {"create_directory", {{"path", with_nul(t.home() / "made", ".d")}}, "path"},
+      {"show_item_in_file_manager", {{"path", with_nul(victim, ".x")}}, "path"},
+      {"plugin:fs|read_dir", {{"path", with_nul(data / "assets", "x")}}, "path"},
+      {"plugin:fs|read_file", {{"path", with_nul(data / "notes", ".x")}}, "path"},
+      {"plugin:fs|read_text_file", {{"path", with_nul(data / "notes", ".x")}}, "path"},
+      {"plugin:fs|exists", {{"path", with_nul(data / "notes", ".x")}}, "path"},
+      {"plugin:fs|mkdir", {{"path", with_nul(data / "made", ".d")}, {"recursive", true}}, "path"},
+      {"plugin:dialog|open",
+       {{"options", {{"defaultPath", with_nul(t.home(), "x")}}}},
+       "options",
+       "`defaultPath`: "},
+      {"plugin:dialog|save",
+       {{"options", {{"defaultPath", with_nul(victim, ".png")}}}},
+       "options",
+       "`defaultPath`: "},
+  };
+  std::ofstream(data / "notes") << "notes";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.key);
+    const auto reply = t.invoke(c.command, c.args, 30s);
+    EXPECT_EQ(reply_text(reply), "error: invalid args `" + c.key + "` for command `" + c.command +
+                                     "`: " + c.where +
+                                     "the path holds a NUL character, which no file name can hold");
+  }
+  EXPECT_EQ(file_text(victim), victim_bytes);
+  EXPECT_EQ(file_text(source), "another picture");
+  EXPECT_FALSE(stdfs::exists(t.home() / "moved.jpg"));
+  EXPECT_FALSE(stdfs::exists(t.home() / "made"));
+  EXPECT_FALSE(stdfs::exists(data / "made"));
+  EXPECT_TRUE(t.asset_names().empty());
+  EXPECT_EQ(dialogs->shown, 0);
   EXPECT_TRUE(no_children_within(10s));
 }
 

@@ -134,6 +134,9 @@ TEST(CompressVideo, TransformsApplyInOrderThenScaleAndFrameRate) {
        "25/1"},
       {"dimensions", nullptr, Json::array({100, 60}), nullptr, 100, 60, "TL", "25/1"},
       {"fps", nullptr, nullptr, "10", 162, 122, "TL", "10/1"},
+      {"fps with a fraction", nullptr, nullptr, "29.97", 162, 122, "TL", "2997/100"},
+      {"fps 60", nullptr, nullptr, "60", 162, 122, "TL", "60/1"},
+      {"the highest fps", nullptr, nullptr, "240", 162, 122, "TL", "240/1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,6 +204,10 @@ TEST(CompressVideo, OnlyAnIdentifierOfTheAlphabetNamesTheOutput) {
   EXPECT_FALSE(stdfs::exists(t.assets_dir() / "a"));
 }
 
+constexpr const char* kInvalidFps =
+    "Invalid fps: give a frame rate above 0 and up to 240 as a plain decimal number, such as 30 "
+    "or 29.97.";
+
 TEST(CompressVideo, BadInputGivesTheMessageAndLeavesNoChild) {
   VideoApp t;
   const stdfs::path text = t.home() / "notes.mp4";
@@ -218,7 +225,20 @@ TEST(CompressVideo, BadInputGivesTheMessageAndLeavesNoChild) {
   const Case cases[] = {
       {"not a video", compress_request(text, "mp4"), "Video is corrupted."},
       {"missing file", compress_request(t.home() / "gone.mp4", "mp4"), "Video is corrupted."},
-      {"empty fps", with(good, "fps", ""), "Video is corrupted."},
+      // A rate is a plain decimal above 0 and up to 240; FFmpeg would take these as expressions
+      // or names, and "1e9" as a billion frames for each second of video.
+      {"empty fps", with(good, "fps", ""), kInvalidFps},
+      {"fps 1e9", with(good, "fps", "1e9"), kInvalidFps},
+      {"fps 0", with(good, "fps", "0"), kInvalidFps},
+      {"fps 0.0", with(good, "fps", "0.0"), kInvalidFps},
+      {"fps -5", with(good, "fps", "-5"), kInvalidFps},
+      {"fps with a filter", with(good, "fps", "30,scale=2:2"), kInvalidFps},
+      {"fps ntsc", with(good, "fps", "ntsc"), kInvalidFps},
+      {"fps with a blank", with(good, "fps", " 30"), kInvalidFps},
+      {"fps 30/1", with(good, "fps", "30/1"), kInvalidFps},
+      {"fps 30.", with(good, "fps", "30."), kInvalidFps},
+      {"fps .5", with(good, "fps", ".5"), kInvalidFps},
+      {"fps 240.01", with(good, "fps", "240.01"), kInvalidFps},
       {"upper-case extension", with(good, "convertToExtension", "MP4"),
        "Invalid convert to extension."},
       {"dotted extension", with(good, "convertToExtension", ".mp4"),
@@ -229,7 +249,7 @@ TEST(CompressVideo, BadInputGivesTheMessageAndLeavesNoChild) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto mark = log_mark();
-    auto reply = t.invoke("compress_video", c.request);
+    auto reply = t.invoke("compress_video", c.request, std::chrono::seconds(30));
     ASSERT_FALSE(reply.has_value()) << reply->dump();
     EXPECT_EQ(reply.error(), c.message);
     EXPECT_TRUE(child_pids().empty());

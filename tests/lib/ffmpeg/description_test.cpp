@@ -21,24 +21,29 @@ TEST(VideoDescription, TheReplyCarriesWhatTheLinesOfStandardErrorMatch) {
     std::string description;
     const char* reply;
   };
+  // FFmpeg names the input, as it was given, on the line before its description.
+  const std::string named = "Input #0, matroska,webm, from '" + input.string() + "':\n";
   const Case cases[] = {
       {"full description",
-       "Input #0, matroska,webm, from 'input.mp4':\n"
-       "  Duration: 00:01:07.48, start: 0.000000, bitrate: 1200 kb/s\r\n"
-       "  Stream #0:0: Video: rawvideo 1280x720, yuv420p, 640x360, 29.97 fps, 29.97 tbr\n"
-       "At least one output file must be specified\n",
+       named + "  Duration: 00:01:07.48, start: 0.000000, bitrate: 1200 kb/s\r\n"
+               "  Stream #0:0: Video: rawvideo 1280x720, yuv420p, 640x360, 29.97 fps, 29.97 tbr\n"
+               "At least one output file must be specified\n",
        R"({"duration":"00:01:07.48","dimensions":[640,360],"fps":29.97})"},
-      {"duration only", "  Duration: 00:00:05.00, start: 0.0\n",
+      {"duration only", named + "  Duration: 00:00:05.00, start: 0.0\n",
        R"({"duration":"00:00:05.00","dimensions":null,"fps":null})"},
-      {"nothing matches", "input.mp4: Invalid data found when processing input\n",
+      {"nothing matches", input.string() + ": Invalid data found when processing input\n",
        R"({"duration":null,"dimensions":null,"fps":null})"},
       {"a line that is not UTF-8 ends the reading",
-       "  Duration: 00:00:03.00, start\n\xC3\x28 garbage\n  Stream: Video: h264, 320x240, 25 fps\n",
+       named + "  Duration: 00:00:03.00, start\n\xC3\x28 garbage\n  Stream: Video: h264, 320x240, "
+               "25 fps\n",
        R"({"duration":"00:00:03.00","dimensions":null,"fps":null})"},
-      {"the input's own line decides when it comes first",
-       "Input #0, mov, from '/v/Video:, 99x99 12 fps.mp4':\n"
+      {"what comes before the line naming the input counts for nothing",
+       "[mov @ 0x5] Duration: 00:09:09.00, Video:, 99x99 12 fps\n" + named +
+           "  Duration: 00:00:01.00, x\n  Stream: Video: h264, 320x240, 25 fps\n",
+       R"({"duration":"00:00:01.00","dimensions":[320,240],"fps":25.0})"},
+      {"a description without the line naming the input counts for nothing",
        "  Duration: 00:00:01.00, x\n  Stream: Video: h264, 320x240, 25 fps\n",
-       R"({"duration":"00:00:01.00","dimensions":[99,99],"fps":12.0})"},
+       R"({"duration":null,"dimensions":null,"fps":null})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

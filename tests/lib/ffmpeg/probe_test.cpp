@@ -60,6 +60,39 @@ TEST(GetVideoInfo, AnythingFfmpegCannotDescribeGivesNulls) {
   EXPECT_TRUE(child_pids().empty());
 }
 
+// FFmpeg's line that names the input repeats the path as it was given, line feeds and all, and
+// an error about a file names it too: a file name can read like the description itself.
+TEST(GetVideoInfo, AFileNameThatReadsLikeTheDescriptionCountsForNothing) {
+  VideoApp t;
+  const std::string names[] = {
+      "Video: h264, yuv420p, 9999x9999, 99 fps, x.mp4",
+      "clip\n  Stream #0:0: Video: h264, yuv420p, 9999x9999, 99 fps\n.mp4",
+      "Duration: 99:99:99.99, x.mp4",
+      // FFmpeg prints this control character as "?".
+      "Duration: 11:11:11.11,\x01 Video: h264, 8888x8888, 88 fps.mp4",
+  };
+  stdfs::create_directory(t.home() / "videos");
+  stdfs::create_directory(t.home() / "notes");
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const stdfs::path video = t.home() / "videos" / name;
+    stdfs::copy_file(clip("odd"), video);
+    auto reply = t.invoke("get_video_info", path_arg(video));
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+    EXPECT_TRUE(std::regex_match(
+        reply->dump(),
+        std::regex(R"(\{"duration":"00:00:02\.\d\d","dimensions":\[161,121\],"fps":25\.0\})")))
+        << reply->dump();
+
+    // What FFmpeg cannot open it names in its error alone.
+    const stdfs::path text = t.home() / "notes" / name;
+    std::ofstream(text) << "plain words\n";
+    auto nothing = t.invoke("get_video_info", path_arg(text));
+    ASSERT_TRUE(nothing.has_value()) << nothing.error();
+    EXPECT_EQ(nothing->dump(), R"({"duration":null,"dimensions":null,"fps":null})");
+  }
+}
+
 TEST(VideoProbes, AMissingPathIsRefusedByBothCommands) {
   VideoApp t;
   for (const char* command : {"get_video_info", "generate_video_thumbnail"}) {

@@ -2,6 +2,7 @@
 
 #include "lib/fs/fs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,7 +85,7 @@ TEST(SweepAge, StrictlyOlderThanTheLimitToTheNanosecond) {
 TEST(DeleteStaleFiles, AgesRealBirthTimesAgainstTheReferenceTime) {
   TempDir dir;
   const std::string path = dir.file("old.mp4");
-  const auto meta = SweepSystem::real().metadata(path);
+  const auto meta = SweepSystem::real().metadata(AT_FDCWD, path);
   ASSERT_TRUE(meta.has_value()) << meta.error();
   if (!meta->birth) GTEST_SKIP() << "this file system records no birth time";
   const Timestamp birth = *meta->birth;
@@ -125,9 +126,9 @@ TEST(DeleteStaleFiles, AFileMadeRightAfterTheReferenceIsKept) {
       made = dir.file("new.mp4");
       return reference;
     };
-    system.metadata = [&](const std::string& path) {
-      auto meta = real_metadata(path);
-      looked_at = looked_at || path == made;
+    system.metadata = [&](int dir_fd, const std::string& name) {
+      auto meta = real_metadata(dir_fd, name);
+      looked_at = looked_at || (dir.path() / name).string() == made;
       if (meta && !meta->birth) ADD_FAILURE() << "this file system records no birth time";
       return meta;
     };
@@ -148,7 +149,7 @@ TEST(DeleteStaleFiles, RemovesOnlyRegularFilesAndNeverEntersFolders) {
   stdfs::create_symlink(dir.path() / "a.mp4", dir.path() / "link-to-file");
   stdfs::create_directory_symlink(dir.path() / "sub", dir.path() / "link-to-dir");
   stdfs::create_symlink(dir.path() / "gone", dir.path() / "dangling");
-  if (!SweepSystem::real().metadata(a)->birth) GTEST_SKIP() << "no birth times here";
+  if (!SweepSystem::real().metadata(AT_FDCWD, a)->birth) GTEST_SKIP() << "no birth times here";
   sweep_clock::wait_until_older(b);
 
   auto deleted = delete_stale_files(dir.path().string(), 0);
@@ -168,9 +169,9 @@ TEST(DeleteStaleFiles, FilesWithoutABirthTimeOrBornBefore1970AreKept) {
   const std::string none = dir.file("none.mp4");
   const std::string early = dir.file("early.mp4");
   SweepSystem system = SweepSystem::real();
-  system.metadata = [&](const std::string& path) -> std::expected<EntryMetadata, std::string> {
+  system.metadata = [&](int, const std::string& name) -> std::expected<EntryMetadata, std::string> {
     EntryMetadata meta{true, std::nullopt};
-    if (path == early) meta.birth = Timestamp{-1, 999'999'999};
+    if ((dir.path() / name).string() == early) meta.birth = Timestamp{-1, 999'999'999};
     return meta;
   };
   auto deleted = delete_stale_files(dir.path().string(), 0, system);
@@ -182,14 +183,14 @@ TEST(DeleteStaleFiles, FilesWithoutABirthTimeOrBornBefore1970AreKept) {
 TEST(DeleteStaleFiles, TheFirstFailureEndsTheSweepAndEarlierRemovalsStay) {
   TempDir dir;
   for (const char* n : {"1.mp4", "2.mp4", "3.mp4"}) dir.file(n);
-  if (!SweepSystem::real().metadata((dir.path() / "1.mp4").string())->birth) GTEST_SKIP();
+  if (!SweepSystem::real().metadata(AT_FDCWD, (dir.path() / "1.mp4").string())->birth) GTEST_SKIP();
   sweep_clock::wait_until_older(dir.path() / "3.mp4");
   SweepSystem system = SweepSystem::real();
   int calls = 0;
   const auto real_remove = system.remove;
-  system.remove = [&](const std::string& path) -> std::expected<void, std::string> {
+  system.remove = [&](int dir_fd, const std::string& name) -> std::expected<void, std::string> {
     if (++calls == 2) return std::unexpected(std::string("Operation not permitted"));
-    return real_remove(path);
+    return real_remove(dir_fd, name);
   };
   auto result = delete_stale_files(dir.path().string(), 0, system);
   ASSERT_FALSE(result.has_value());
@@ -210,6 +211,37 @@ TEST(DeleteStaleFiles, AListingThatCannotBeOpenedGivesTheSystemText) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), text);
   }
+}
+
+// A link at the swept folder itself could lead to any of the user's folders: neither limit may
+// remove what it points to, however old, nor follow it.
+TEST(DeleteStaleFiles, AFolderThatIsASymbolicLinkIsNotSwept) {
+  TempDir dir;
+  stdfs::create_directory(dir.path() / "Videos");
+  const std::string kept = dir.file("Videos/holiday.mp4");
+  const auto meta = SweepSystem::real().metadata(AT_FDCWD, kept);
+  ASSERT_TRUE(meta.has_value()) << meta.error();
+  if (!meta->birth) GTEST_SKIP() << "this file system records no birth time";
+  const stdfs::path linked = dir.path() / "assets";
+  stdfs::create_directory_symlink(dir.path() / "Videos", linked);
+  // Two days on, the file is stale for either limit.
+  SweepSystem later = SweepSystem::real();
+  later.now = [birth = *meta->birth] { return Timestamp{birth.sec + 2 * 86400, birth.nsec}; };
+  for (const std::uint64_t limit : {kDayMs, std::uint64_t{0}}) {
+    SCOPED_TRACE(limit);
+    // A trailing "/" or "/." makes the kernel follow the link whatever the flags say.
+    for (const std::string& path : {linked.string(), linked.string() + "/", linked.string() + "//.",
+                                    linked.string() + "/./"}) {
+      auto result = delete_stale_files(path, limit, later);
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error(), path + " is a symbolic link, not a folder: it is not swept.");
+    }
+    EXPECT_TRUE(stdfs::exists(kept));
+  }
+  // The same clock on the real folder: the file was stale.
+  auto swept = delete_stale_files((dir.path() / "Videos").string(), kDayMs, later);
+  ASSERT_TRUE(swept.has_value()) << swept.error();
+  EXPECT_EQ(*swept, std::vector<std::string>{kept});
 }
 
 }  // namespace
