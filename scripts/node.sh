@@ -5,8 +5,8 @@
 # .tools/node of this project, and the scripts and the build put its bin folder first on PATH.
 #
 #   source scripts/node.sh   then  install_project_node, use_project_node, node_is_recent
-#   bash scripts/node.sh bin       prints the folder to put first on PATH (nothing when the
-#                                  node on PATH will do); fails when no recent Node is there
+#   bash scripts/node.sh bin       prints the folder of the Node to use, whose npm goes with
+#                                  it; fails when no recent Node is there
 
 node_minimum=20.19
 node_pinned=22.24.0
@@ -54,9 +54,9 @@ use_project_node() {
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   case ${1:-} in
     bin)
-      node_is_recent && exit 0
       use_project_node || exit 1
-      echo "$node_bin"
+      node=$(command -v node)
+      echo "${node%/*}"
       ;;
     *)
       echo "usage: $0 bin" >&2

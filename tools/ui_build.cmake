@@ -4,15 +4,17 @@
 # must never embed a stale or placeholder interface once ui/ exists.
 #
 # The interface's tools need a recent Node: the one on PATH, or else the one that
-# scripts/install.sh put into this project (scripts/node.sh decides, for the scripts too).
+# scripts/install.sh put into this project (scripts/node.sh decides, for the scripts too). Its
+# folder goes first on PATH, and the npm beside it is used rather than whichever npm the
+# configure step found.
 get_filename_component(project_dir ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 execute_process(COMMAND bash ${project_dir}/scripts/node.sh bin RESULT_VARIABLE rc
                 OUTPUT_VARIABLE node_bin OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT rc EQUAL 0)
+if(NOT rc EQUAL 0 OR node_bin STREQUAL "")
   message(FATAL_ERROR "no Node.js recent enough for the interface build: run scripts/install.sh")
 endif()
-if(node_bin)
-  set(ENV{PATH} "${node_bin}:$ENV{PATH}")
+set(ENV{PATH} "${node_bin}:$ENV{PATH}")
+if(EXISTS ${node_bin}/npm)
   set(NPM ${node_bin}/npm)
 endif()
 

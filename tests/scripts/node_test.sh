@@ -91,11 +91,11 @@ while read -r on_path in_project_dir want; do
   [ "$in_project_dir" != - ] && standin_node "$project_bin" "$in_project_dir"
   got=$(in_project "$head" 'use_project_node 2>/dev/null && node --version' 2>/dev/null) || got=fails
   [ "$got" = "$want" ] || failure "use_project_node, PATH $on_path, project $in_project_dir: $got, want $want"
-  # The build asks the same question and is told the folder to put first, or nothing.
+  # The build asks the same question and is told the folder of the node to run (and its npm).
   bin=$(PATH="$head$work/bin" /bin/bash "$project/scripts/node.sh" bin 2>/dev/null) || bin=fails
   case $want in
     fails) want_bin=fails ;;
-    "$on_path") want_bin="" ;;
+    "$on_path") want_bin=$work/path-node ;;
     *) want_bin=$project_bin ;;
   esac
   [ "$bin" = "$want_bin" ] && pass || failure "node.sh bin, PATH $on_path, project $in_project_dir: '$bin', want '$want_bin'"
@@ -108,6 +108,14 @@ v20.19.0 - v20.19.0
 v18.20.4 - fails
 v18.20.4 v18.20.4 fails
 TABLE
+
+# Once a script has put the project's node first on PATH, the build is told that folder too,
+# and so runs its npm rather than the one found when the build was configured.
+new_project
+standin_node "$work/old" v18.20.4
+standin_node "$project_bin" v22.24.0
+bin=$(PATH="$project_bin:$work/old:$work/bin" /bin/bash "$project/scripts/node.sh" bin)
+[ "$bin" = "$project_bin" ] && pass || failure "node.sh bin after use_project_node: '$bin'"
 
 # --- the install: only when the node on PATH is too old, once, with the pinned versions
 new_project
