@@ -18,6 +18,13 @@ for f in "$app" "$wm_close"; do
     exit 1
   fi
 done
+# The tests run on the same Node as the interface's build.
+source "$root/scripts/node.sh"
+if ! use_project_node; then
+  echo "e2e: no Node.js recent enough"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
 for tool in Xvfb WebKitWebDriver xdotool node ffmpeg; do
   if ! command -v "$tool" >/dev/null; then
     echo "e2e: $tool is not installed"

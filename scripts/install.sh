@@ -25,6 +25,8 @@ test_packages=(
 
 packages=("${build_packages[@]}" "${runtime_packages[@]}")
 [ "$want_tests" = 1 ] && packages+=("${test_packages[@]}")
+# Debian's Node and npm only when there is none; an older Node is never replaced here, and a
+# newer one is used as it is (scripts/node.sh).
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 
@@ -39,6 +41,12 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The interface's tools need Node 20.19 or newer: when the node on PATH is older, a pinned one
+# goes into .tools/node of this project, once.
+source scripts/node.sh
+install_project_node
+use_project_node
 
 # The interface's packages, from the lock file; again only when the lock changed.
 if [ -f ui/package-lock.json ]; then

@@ -7,6 +7,9 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install.sh --test || exit 1
+# The interface's tests run on the same Node as its build.
+source scripts/node.sh
+use_project_node || exit 1
 jobs=$(nproc)
 failed=()
 

@@ -2,6 +2,22 @@
 # Installs the locked packages only when node_modules is missing or older than the lock file,
 # so a developer's own node_modules is left alone. Any failure fails the build: an executable
 # must never embed a stale or placeholder interface once ui/ exists.
+#
+# The interface's tools need a recent Node: the one on PATH, or else the one that
+# scripts/install.sh put into this project (scripts/node.sh decides, for the scripts too). Its
+# folder goes first on PATH, and the npm beside it is used rather than whichever npm the
+# configure step found.
+get_filename_component(project_dir ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+execute_process(COMMAND bash ${project_dir}/scripts/node.sh bin RESULT_VARIABLE rc
+                OUTPUT_VARIABLE node_bin OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT rc EQUAL 0 OR node_bin STREQUAL "")
+  message(FATAL_ERROR "no Node.js recent enough for the interface build: run scripts/install.sh")
+endif()
+set(ENV{PATH} "${node_bin}:$ENV{PATH}")
+if(EXISTS ${node_bin}/npm)
+  set(NPM ${node_bin}/npm)
+endif()
+
 set(lock ${UI_DIR}/package-lock.json)
 set(installed ${UI_DIR}/node_modules/.package-lock.json)
 if(NOT EXISTS ${installed} OR (EXISTS ${lock} AND ${lock} IS_NEWER_THAN ${installed}))

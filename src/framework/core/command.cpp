@@ -2,39 +2,38 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 
 #include "framework/core/errors.h"
-
-extern char** environ;
+#include "framework/core/spawner.h"
+#include "framework/core/unique_fd.h"
 
 namespace framework {
 
 namespace {
 
-struct FileActions {
-  posix_spawn_file_actions_t actions;
-  FileActions() { posix_spawn_file_actions_init(&actions); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
-};
+// Descriptors for the child's standard streams are close-on-exec, so that a child started by
+// another thread never inherits them (a reader would wait for the wrong process to close its
+// end), and above 2, so that none is overwritten while the child sets up its streams.
+Result<UniqueFd> above_stdio(int fd) {
+  UniqueFd owned(fd);
+  if (fd > 2) return owned;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (moved < 0) return fail(io_error_text(errno));
+  return UniqueFd(moved);
+}
 
-struct SpawnAttr {
-  posix_spawnattr_t attr;
-  SpawnAttr() { posix_spawnattr_init(&attr); }
-  ~SpawnAttr() { posix_spawnattr_destroy(&attr); }
-};
-
-// Both ends close-on-exec: a child started by another thread must never inherit them, or a
-// reader would wait for the wrong process to close its end.
-Result<std::array<int, 2>> make_pipe() {
+Result<std::array<UniqueFd, 2>> make_pipe() {
   std::array<int, 2> fds{};
   if (::pipe2(fds.data(), O_CLOEXEC) != 0) return fail(io_error_text(errno));
-  return fds;
+  auto read_end = above_stdio(fds[0]);
+  auto write_end = above_stdio(fds[1]);
+  if (!read_end) return fail(read_end.error());
+  if (!write_end) return fail(write_end.error());
+  return std::array<UniqueFd, 2>{std::move(*read_end), std::move(*write_end)};
 }
 
 }  // namespace
@@ -53,59 +52,45 @@ Command& Command::arg(std::string a) {
 }
 
 Result<std::shared_ptr<SharedChild>> Command::spawn() const {
-  FileActions fa;
+  SpawnRequest request{program_, args_, {-1, -1, -1}};
   std::optional<Pipe> parent_in, parent_out, parent_err;
-  std::vector<Pipe> child_ends;  // closed in the parent once the child has them
+  std::vector<UniqueFd> child_ends;  // closed here once the child has its copies
 
-  auto setup = [&](Stdio mode, int target, bool child_reads,
-                   std::optional<Pipe>& parent) -> Status {
+  auto setup = [&](Stdio mode, int target, std::optional<Pipe>& parent) -> Status {
+    const bool child_reads = target == 0;
     switch (mode) {
       case Stdio::Inherit:
         return {};
-      case Stdio::Null:
-        posix_spawn_file_actions_addopen(&fa.actions, target, "/dev/null",
-                                         child_reads ? O_RDONLY : O_WRONLY, 0);
+      case Stdio::Null: {
+        const int fd = ::open("/dev/null", (child_reads ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+        if (fd < 0) return fail(io_error_text(errno));
+        auto null = above_stdio(fd);
+        if (!null) return fail(null.error());
+        request.stdio[static_cast<std::size_t>(target)] = null->get();
+        child_ends.push_back(std::move(*null));
         return {};
+      }
       case Stdio::Pipe: {
         auto fds = make_pipe();
         if (!fds) return fail(fds.error());
-        int child_fd = child_reads ? (*fds)[0] : (*fds)[1];
-        int parent_fd = child_reads ? (*fds)[1] : (*fds)[0];
-        parent.emplace(parent_fd);
-        child_ends.emplace_back(child_fd);
-        // dup2 clears close-on-exec on the copy the child keeps.
-        posix_spawn_file_actions_adddup2(&fa.actions, child_fd, target);
+        UniqueFd& child_end = child_reads ? (*fds)[0] : (*fds)[1];
+        UniqueFd& parent_end = child_reads ? (*fds)[1] : (*fds)[0];
+        parent.emplace(parent_end.release());
+        request.stdio[static_cast<std::size_t>(target)] = child_end.get();
+        child_ends.push_back(std::move(child_end));
         return {};
       }
     }
     return {};
   };
-  if (auto s = setup(stdin_mode_, 0, true, parent_in); !s) return fail(s.error());
-  if (auto s = setup(stdout_mode_, 1, false, parent_out); !s) return fail(s.error());
-  if (auto s = setup(stderr_mode_, 2, false, parent_err); !s) return fail(s.error());
+  if (auto s = setup(stdin_mode_, 0, parent_in); !s) return fail(s.error());
+  if (auto s = setup(stdout_mode_, 1, parent_out); !s) return fail(s.error());
+  if (auto s = setup(stderr_mode_, 2, parent_err); !s) return fail(s.error());
 
-  // The child starts with default signal handling and an empty mask, whatever this process
-  // changed (GTK and the runtime may ignore SIGPIPE).
-  SpawnAttr sa;
-  sigset_t empty, all;
-  sigemptyset(&empty);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&sa.attr, &empty);
-  posix_spawnattr_setsigdefault(&sa.attr, &all);
-  posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program_.c_str()));
-  for (const auto& a : args_) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  pid_t pid = -1;
-  int rc = program_.find('/') != std::string::npos
-               ? posix_spawn(&pid, program_.c_str(), &fa.actions, &sa.attr, argv.data(), environ)
-               : posix_spawnp(&pid, program_.c_str(), &fa.actions, &sa.attr, argv.data(), environ);
+  auto pid = spawn_process(request);
   child_ends.clear();
-  if (rc != 0) return fail(io_error_text(rc));
-  return SharedChild::adopt(pid, std::move(parent_in), std::move(parent_out),
+  if (!pid) return fail(pid.error());
+  return SharedChild::adopt(*pid, std::move(parent_in), std::move(parent_out),
                             std::move(parent_err));
 }
 

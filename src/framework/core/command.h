@@ -1,5 +1,6 @@
 #pragma once
-// Starting child processes from an argument vector: no shell, no quoting.
+// Starting child processes from an argument vector: no shell, no quoting. Every child dies
+// with this process (spawner.h).
 #include <memory>
 #include <string>
 #include <vector>
