@@ -27,17 +27,36 @@ export async function openScreen(app, label) {
   await ui.click("nav a", { text: label, exact: true, timeout: 20000 });
   const heading = await ui.rect("h1");
   ui.parked = { x: heading.left + heading.width + 40, y: heading.top + 4 };
+  ui.app = app;
   return ui;
 }
 
-/** Light and dark screenshots of the window, the pointer resting off the controls. */
+/** Whether the page shows `theme` and no colour change is still under way. */
+function themeSettled(app, theme) {
+  return app.session.execute(
+    `const dark = document.documentElement.classList.contains("dark");
+     const moving = (document.getAnimations ? document.getAnimations() : []).some(
+       (a) => typeof CSSTransition !== "undefined" && a instanceof CSSTransition && a.playState === "running",
+     );
+     return dark === (arguments[0] === "dark") && !moving;`,
+    theme,
+  );
+}
+
+/**
+ * Light and dark screenshots of the window, the pointer resting off the controls. Each picture
+ * waits for the theme class on the page and for the transitions it starts to end.
+ */
 export async function bothThemes(ctx, ui, name) {
+  const app = ui.app;
   for (const theme of ["light", "dark"]) {
     await ui.moveTo(ui.parked.x, ui.parked.y);
     await sleep(400);
+    await waitFor(() => themeSettled(app, theme), { what: `the ${theme} theme to settle` });
     ctx.artifact(`${name}-${theme}.png`, await screenshot(ui.windowId));
     await ui.click("button[aria-label='Toggle theme']");
   }
+  await waitFor(() => themeSettled(app, "light"), { what: "the light theme to settle" });
   await ui.moveTo(ui.parked.x, ui.parked.y);
 }
 
