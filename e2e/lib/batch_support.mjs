@@ -1,6 +1,6 @@
 // What the batch screens' end-to-end tests share: the rows and texts of the page, screenshots
 // in both themes with the pointer out of the way, and the files of a folder.
-import { readdirSync, statSync } from "node:fs";
+import { lstatSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { screenshot, sleep, waitFor } from "./harness.mjs";
 import { pointer } from "./pointer.mjs";
@@ -65,7 +65,7 @@ export function listing(folder) {
   return Object.fromEntries(
     readdirSync(folder)
       .sort()
-      .map((name) => [name, statSync(join(folder, name)).size]),
+      .map((name) => [name, lstatSync(join(folder, name)).size]),
   );
 }
 

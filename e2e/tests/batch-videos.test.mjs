@@ -2,7 +2,7 @@
 // generated clips, the outputs in "Vorthanex Output", the conflict policies and Retry.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { lstatSync, mkdirSync, readFileSync, readdirSync, renameSync, statSync, symlinkSync, writeFileSync } from "node:fs";
+import { existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, renameSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { makeClip, makeHome, sleep, startApp, waitFor } from "../lib/harness.mjs";
@@ -195,9 +195,10 @@ export const tests = [
       const afterRename = listing(output);
 
       // Overwrite, on a fresh scan: the earlier clip.mp4 and .mp4 are replaced; the second clip
-      // does not replace the first, and passes over a link to a file outside the folder.
-      writeFileSync(join(home.path, "outside.mp4"), "not to be written");
-      symlinkSync(join(home.path, "outside.mp4"), join(output, "clip (3).mp4"));
+      // does not replace the first, and passes over a dangling link that leads out of the folder
+      // (get_file_metadata reads it as missing, and a move would write through it).
+      const outside = join(home.path, "outside.mp4");
+      symlinkSync(outside, join(output, "clip (3).mp4"));
       await ui.click("button", { text: "Change Folder", exact: true });
       await chooseInDialog(DIALOG, folder, { folder: true });
       await waitFor(async () => (await rows(app)).every((r) => r.status === "pending"), { what: "the new scan" });
@@ -220,7 +221,7 @@ export const tests = [
         assert.equal(overwritten[name], afterRename[name], `${name} changed`);
       }
       assert.ok(lstatSync(join(output, "clip (3).mp4")).isSymbolicLink());
-      assert.equal(readFileSync(join(home.path, "outside.mp4"), "utf8"), "not to be written");
+      assert.equal(existsSync(outside), false, "written through the link");
       assert.deepEqual(readdirSync(join(home.dataDir, "assets")).filter((n) => n.endsWith(".mp4")), []);
     },
   },

@@ -179,7 +179,8 @@ export class FakeFiles {
     for (let i = 1; i <= parts.length; i++) {
       const folder = `/${parts.slice(0, i).join("/")}`;
       if (this.folders.has(this.follow(folder) ?? folder)) continue;
-      if (this.files.has(folder) || this.links.has(folder)) throw i === parts.length ? FILE_TEXTS.exists : FILE_TEXTS.notFolder;
+      if (this.files.has(folder) || this.links.has(folder))
+        throw i === parts.length ? FILE_TEXTS.exists : FILE_TEXTS.notFolder;
       this.folders.add(folder);
     }
     return null;
