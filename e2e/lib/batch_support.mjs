@@ -1,6 +1,6 @@
 // What the batch screens' end-to-end tests share: the rows and texts of the page, screenshots
 // in both themes with the pointer out of the way, and the files of a folder.
-import { readdirSync, statSync } from "node:fs";
+import { lstatSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { screenshot, sleep, waitFor } from "./harness.mjs";
 import { pointer } from "./pointer.mjs";
@@ -27,17 +27,36 @@ export async function openScreen(app, label) {
   await ui.click("nav a", { text: label, exact: true, timeout: 20000 });
   const heading = await ui.rect("h1");
   ui.parked = { x: heading.left + heading.width + 40, y: heading.top + 4 };
+  ui.app = app;
   return ui;
 }
 
-/** Light and dark screenshots of the window, the pointer resting off the controls. */
+/** Whether the page shows `theme` and no colour change is still under way. */
+function themeSettled(app, theme) {
+  return app.session.execute(
+    `const dark = document.documentElement.classList.contains("dark");
+     const moving = (document.getAnimations ? document.getAnimations() : []).some(
+       (a) => typeof CSSTransition !== "undefined" && a instanceof CSSTransition && a.playState === "running",
+     );
+     return dark === (arguments[0] === "dark") && !moving;`,
+    theme,
+  );
+}
+
+/**
+ * Light and dark screenshots of the window, the pointer resting off the controls. Each picture
+ * waits for the theme class on the page and for the transitions it starts to end.
+ */
 export async function bothThemes(ctx, ui, name) {
+  const app = ui.app;
   for (const theme of ["light", "dark"]) {
     await ui.moveTo(ui.parked.x, ui.parked.y);
     await sleep(400);
+    await waitFor(() => themeSettled(app, theme), { what: `the ${theme} theme to settle` });
     ctx.artifact(`${name}-${theme}.png`, await screenshot(ui.windowId));
     await ui.click("button[aria-label='Toggle theme']");
   }
+  await waitFor(() => themeSettled(app, "light"), { what: "the light theme to settle" });
   await ui.moveTo(ui.parked.x, ui.parked.y);
 }
 
@@ -46,7 +65,7 @@ export function listing(folder) {
   return Object.fromEntries(
     readdirSync(folder)
       .sort()
-      .map((name) => [name, statSync(join(folder, name)).size]),
+      .map((name) => [name, lstatSync(join(folder, name)).size]),
   );
 }
 

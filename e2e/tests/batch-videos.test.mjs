@@ -2,7 +2,7 @@
 // generated clips, the outputs in "Vorthanex Output", the conflict policies and Retry.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdirSync, readdirSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, renameSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { makeClip, makeHome, sleep, startApp, waitFor } from "../lib/harness.mjs";
@@ -25,6 +25,20 @@ async function probe(path) {
     "-v", "error", "-show_entries", "format=format_name:stream=codec_type,width", "-of", "json", path,
   ]);
   return JSON.parse(stdout);
+}
+
+/** The width of the video stream of `path`, which must be a video. */
+async function widthOf(path) {
+  const info = await probe(path);
+  const video = info.streams.find((s) => s.codec_type === "video");
+  assert.ok(video, `${path} holds no video: ${JSON.stringify(info)}`);
+  return video.width;
+}
+
+/** Picks `policy` in "If Output Exists", which shows `shown` now. */
+async function choosePolicy(ui, shown, policy) {
+  await ui.click("[role=combobox]", { text: shown });
+  await ui.click("[role=option]", { text: policy, exact: true });
 }
 
 export const tests = [
@@ -128,6 +142,87 @@ export const tests = [
       const replayed = await videoPlays(app, join(output, renamed));
       assert.equal(replayed.playing, true, JSON.stringify(replayed));
       assert.deepEqual((await probe(join(output, renamed))).streams.map((s) => s.codec_type), ["video"]);
+    },
+  },
+  {
+    name: "batch videos: clip.mp4 and clip.MOV and an earlier output named .mp4 under skip, rename and overwrite",
+    timeout: 300000,
+    async run(ctx) {
+      const home = makeHome();
+      const folder = join(home.path, "Same names");
+      const output = join(folder, "Vorthanex Output");
+      mkdirSync(output, { recursive: true });
+      // Two sources that both become clip.mp4, told apart by their width, and one named ".mp4",
+      // whose output name get_file_metadata rejects although the file is there.
+      await makeClip(join(folder, "clip.mp4"), { seconds: 1, size: "320x240" });
+      await makeClip(join(folder, "clip.MOV"), { seconds: 1, size: "160x120" });
+      await makeClip(join(home.path, "dot.mp4"), { seconds: 1, size: "240x160" });
+      renameSync(join(home.path, "dot.mp4"), join(folder, ".mp4"));
+      writeFileSync(join(output, ".mp4"), "an earlier output");
+      writeFileSync(join(output, "clip.mp4"), "the earlier clip");
+      const content = (name) => readFileSync(join(output, name), "latin1");
+
+      const app = await startApp(ctx, { home });
+      const ui = await openScreen(app, "Batch Videos");
+      await ui.click("button", { text: "Select Folder", exact: true });
+      await chooseInDialog(DIALOG, folder, { folder: true });
+      await pageShows(app, "Found 3 video(s)");
+
+      // Skip: every name is taken by an earlier file, ".mp4" as well.
+      await choosePolicy(ui, "Rename (Recommended)", "Skip");
+      await ui.click("button", { text: "Start Batch", exact: true });
+      await pageShows(app, "Batch compression completed! 0/3 videos processed.", 120000);
+      assert.deepEqual((await rows(app)).map((r) => r.status), ["skipped", "skipped", "skipped"]);
+      assert.deepEqual(Object.keys(listing(output)), [".mp4", "clip.mp4"]);
+      assert.equal(content(".mp4"), "an earlier output");
+      assert.equal(content("clip.mp4"), "the earlier clip");
+
+      // Rename: the earlier files stay, and the two clips get two names of their own.
+      for (let i = 0; i < 3; i++) await ui.click("tbody tr button", { text: "Retry", index: 0 });
+      await choosePolicy(ui, "Skip", "Rename (Recommended)");
+      await ui.click("button", { text: "Start Batch", exact: true });
+      await pageShows(app, "Batch compression completed! 3/3 videos processed.", 120000);
+      assert.deepEqual(Object.keys(listing(output)), [".mp4", ".mp4 (1)", "clip (1).mp4", "clip (2).mp4", "clip.mp4"]);
+      assert.equal(content(".mp4"), "an earlier output");
+      assert.equal(content("clip.mp4"), "the earlier clip");
+      assert.equal(await widthOf(join(output, ".mp4 (1)")), 240);
+      const renamed = ["clip (1).mp4", "clip (2).mp4"];
+      assert.deepEqual((await Promise.all(renamed.map((n) => widthOf(join(output, n))))).sort(), [160, 320]);
+      for (const name of renamed) {
+        const played = await videoPlays(app, join(output, name));
+        assert.equal(played.playing, true, `${name}: ${JSON.stringify(played)}`);
+      }
+      const afterRename = listing(output);
+
+      // Overwrite, on a fresh scan: the earlier clip.mp4 and .mp4 are replaced; the second clip
+      // does not replace the first, and passes over a dangling link that leads out of the folder
+      // (get_file_metadata reads it as missing, and a move would write through it).
+      const outside = join(home.path, "outside.mp4");
+      symlinkSync(outside, join(output, "clip (3).mp4"));
+      await ui.click("button", { text: "Change Folder", exact: true });
+      await chooseInDialog(DIALOG, folder, { folder: true });
+      await waitFor(async () => (await rows(app)).every((r) => r.status === "pending"), { what: "the new scan" });
+      await choosePolicy(ui, "Rename (Recommended)", "Overwrite");
+      await ui.click("button", { text: "Start Batch", exact: true });
+      await pageShows(app, "Batch compression completed! 3/3 videos processed.", 120000);
+      const overwritten = listing(output);
+      assert.deepEqual(Object.keys(overwritten), [
+        ".mp4", ".mp4 (1)", "clip (1).mp4", "clip (2).mp4", "clip (3).mp4", "clip (4).mp4", "clip.mp4",
+      ]);
+      assert.equal(await widthOf(join(output, ".mp4")), 240);
+      assert.deepEqual((await Promise.all(["clip.mp4", "clip (4).mp4"].map((n) => widthOf(join(output, n))))).sort(), [
+        160, 320,
+      ]);
+      for (const name of ["clip.mp4", "clip (4).mp4"]) {
+        const played = await videoPlays(app, join(output, name));
+        assert.equal(played.playing, true, `${name}: ${JSON.stringify(played)}`);
+      }
+      for (const name of [".mp4 (1)", "clip (1).mp4", "clip (2).mp4"]) {
+        assert.equal(overwritten[name], afterRename[name], `${name} changed`);
+      }
+      assert.ok(lstatSync(join(output, "clip (3).mp4")).isSymbolicLink());
+      assert.equal(existsSync(outside), false, "written through the link");
+      assert.deepEqual(readdirSync(join(home.dataDir, "assets")).filter((n) => n.endsWith(".mp4")), []);
     },
   },
 ];

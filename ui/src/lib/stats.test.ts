@@ -182,6 +182,26 @@ describe("statistics at start", () => {
     });
   });
 
+  it.each<[string, unknown]>([
+    ["null", null],
+    ["a text", "batch-0"],
+    ["a number", 7],
+    ["a list", ["batch-0", "completed"]],
+    ["an empty object", {}],
+    ["no id", { status: "completed", fileName: "a.mp4" }],
+    ["a numeric id", { id: 3, status: "completed" }],
+    ["no status", { id: "batch-0", fileName: "a.mp4" }],
+    ["a status that is not a text", { id: "batch-0", status: { text: "completed" } }],
+  ])("leaves out a damaged activity (%s) and keeps the rest as stored", async (_case, damaged) => {
+    const kept = [
+      activity("a", { status: "completed", compressedSize: 400, savedBytes: 600 }),
+      // Only the id and status are needed; the rest is taken as it is.
+      { id: "b", status: "failed", fileName: 12 },
+    ];
+    const stored = { totalSavedBytes: 600, filesProcessed: 1, recentActivities: [kept[0], damaged, kept[1]] };
+    expect(await startWith(JSON.stringify(stored))).toEqual({ ...stored, recentActivities: kept });
+  });
+
   it("replaces members of the wrong type so that the readers keep working", async () => {
     expect(await startWith('{"totalSavedBytes":"x","recentActivities":{}}')).toEqual({
       totalSavedBytes: 0,

@@ -31,8 +31,8 @@ export function emptyStats(): CompressionStats {
 
 /**
  * The statistics found in storage, or the empty statistics. The record is taken as stored,
- * except that a member of the wrong type is replaced by its empty value, so that a damaged
- * record cannot break the readers.
+ * except that a member of the wrong type is replaced by its empty value and an activity without
+ * a text id and status is left out, so that a damaged record cannot break the readers.
  */
 export function readStoredStats(): CompressionStats {
   try {
@@ -50,7 +50,7 @@ export function readStoredStats(): CompressionStats {
       totalSavedBytes: typeof record.totalSavedBytes === "number" ? record.totalSavedBytes : 0,
       filesProcessed: typeof record.filesProcessed === "number" ? record.filesProcessed : 0,
       recentActivities: Array.isArray(record.recentActivities)
-        ? (record.recentActivities as unknown[]).map(endInterruptedJob)
+        ? (record.recentActivities as unknown[]).filter(isActivityEntry).map(endInterruptedJob)
         : [],
     };
   } catch (error) {
@@ -60,14 +60,24 @@ export function readStoredStats(): CompressionStats {
 }
 
 /**
+ * Whether a stored entry can be shown and completed: an object with a text `id` and `status`.
+ * The application never writes anything else, but storage can be damaged, and the interface
+ * never rewrites the record by itself, so a bad entry would break every start.
+ */
+function isActivityEntry(entry: unknown): entry is Activity {
+  if (typeof entry !== "object" || entry === null) {
+    return false;
+  }
+  const { id, status } = entry as Partial<Record<keyof Activity, unknown>>;
+  return typeof id === "string" && typeof status === "string";
+}
+
+/**
  * No job outlives the application (closing the window ends FFmpeg), so an activity stored while
  * it was still running ended without a result.
  */
-function endInterruptedJob(entry: unknown): Activity {
-  if (typeof entry === "object" && entry !== null && (entry as Activity).status === "processing") {
-    return { ...(entry as Activity), status: "failed" };
-  }
-  return entry as Activity;
+function endInterruptedJob(entry: Activity): Activity {
+  return entry.status === "processing" ? { ...entry, status: "failed" } : entry;
 }
 
 /** The live statistics, loaded once when the bundle is evaluated. */

@@ -1,11 +1,11 @@
 import { toast } from "sonner";
-import { createDirectory, deleteFile, moveFile } from "@/lib/commands";
+import { createDirectory, moveFile } from "@/lib/commands";
 import { formatBytes } from "@/lib/format";
 import { addActivity, completeActivity, failActivity } from "@/lib/stats";
 import { proxy } from "valtio/vanilla";
 import type { BatchKind, BatchOutput, BatchRunOptions } from "./batch-kind";
 import { hasPendingWork, type BatchItem, type BatchQueue } from "./batch-queue";
-import { findFreeName, outputFolderOf, pathExists, targetName } from "./output-paths";
+import { outputFolderOf, placeOutput, targetName } from "./output-paths";
 
 export const PAUSE_POLL_MS = 250;
 
@@ -60,6 +60,7 @@ async function runRow<Options extends BatchRunOptions>(
   kind: BatchKind<Options>,
   options: Options,
   outputFolder: string,
+  made: Set<string>,
 ): Promise<void> {
   row.status = "processing";
   const activityId = `${kind.activityPrefix}${index}`;
@@ -91,18 +92,22 @@ async function runRow<Options extends BatchRunOptions>(
     return;
   }
 
-  let target = `${outputFolder}/${targetName(row.name, kind.outputExtension(options))}`;
-  if (await pathExists(target)) {
-    if (options.conflictPolicy === "skip") {
-      // The output stays in the back end's assets folder.
-      fail("skipped", "Skipped: output file already exists");
-      return;
-    }
-    if (options.conflictPolicy === "overwrite") {
-      await deleteFile(target).catch(() => {});
-    } else {
-      target = await findFreeName(target);
-    }
+  let target: string | null;
+  try {
+    target = await placeOutput(
+      `${outputFolder}/${targetName(row.name, kind.outputExtension(options))}`,
+      options.conflictPolicy,
+      made,
+    );
+  } catch (error) {
+    console.error("Failed to read the output folder:", error);
+    fail("error", "Could not move the output");
+    return;
+  }
+  if (target === null) {
+    // The output stays in the back end's assets folder.
+    fail("skipped", "Skipped: output file already exists");
+    return;
   }
 
   try {
@@ -112,6 +117,7 @@ async function runRow<Options extends BatchRunOptions>(
     fail("error", "Could not move the output");
     return;
   }
+  made.add(target);
 
   Object.assign(row, {
     status: "completed",
@@ -153,6 +159,8 @@ export async function runBatch<Options extends BatchRunOptions>(
       return;
     }
 
+    // The outputs this run has moved into place: never replaced by a later row of the run.
+    const made = new Set<string>();
     for (let index = 0; index < queue.items.length; index++) {
       while (queue.isPaused && !queue.abandoned) {
         await pauseTick(queue);
@@ -162,7 +170,7 @@ export async function runBatch<Options extends BatchRunOptions>(
       }
       const row = queue.items[index];
       if (row?.status === "pending") {
-        await runRow(row, index, kind, options, outputFolder);
+        await runRow(row, index, kind, options, outputFolder, made);
       }
     }
 

@@ -1,7 +1,6 @@
-import { act, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { PAUSE_POLL_MS } from "@/lib/batch";
 import { FakeFiles, folderOf, held, renderBatchScreen, resetBatchState } from "@/lib/batch/test-support";
 import { DEFAULTS_STORAGE_KEY } from "@/lib/defaults";
 import { statsStore } from "@/lib/stats";
@@ -105,6 +104,11 @@ async function startWithFirstRowHeld() {
   await user.click(startButton());
   await waitFor(() => expect(bridge.callsOf("compress_video")).toHaveLength(1));
   return { user, first, bridge, requestedAt, ...screenVisits };
+}
+
+/** The files of the output folder by name, with their sizes. */
+function outputsIn(files: FakeFiles) {
+  return Object.fromEntries(files.in(OUTPUT).map((path) => [path.slice(OUTPUT.length + 1), files.files.get(path)]));
 }
 
 const activity = (id: string) => statsStore.recentActivities.find((entry) => entry.id === id);
@@ -247,29 +251,91 @@ describe("Batch Videos: a run", () => {
   });
 
   it.each([
-    ["rename", [`${OUTPUT}/clip (1).mp4`, `${OUTPUT}/clip (2).mp4`, `${OUTPUT}/clip.mp4`], "completed", []],
-    ["overwrite", [`${OUTPUT}/clip (1).mp4`, `${OUTPUT}/clip.mp4`], "completed", []],
-    ["skip", [`${OUTPUT}/clip (1).mp4`, `${OUTPUT}/clip.mp4`], "skipped", ["/data/assets/batch-0.mp4"]],
+    ["rename", { "clip (1).mp4": 7, "clip (2).mp4": 400, "clip.mp4": 7 }, "completed", []],
+    ["overwrite", { "clip (1).mp4": 7, "clip.mp4": 400 }, "completed", []],
+    ["skip", { "clip (1).mp4": 7, "clip.mp4": 7 }, "skipped", ["/data/assets/batch-0.mp4"]],
   ])("an existing output with the policy %s", async (policy, outputs, status, leftInAssets) => {
     window.localStorage.setItem(DEFAULTS_STORAGE_KEY, JSON.stringify({ conflictPolicy: policy }));
     const user = userEvent.setup({ pointerEventsCheck: 0 });
     const { bridge, files } = setUp([["clip.mp4", 1000]], { "clip.mp4": 400 });
-    files.folders.add(OUTPUT);
-    files.files.set(`${OUTPUT}/clip.mp4`, 7);
-    files.files.set(`${OUTPUT}/clip (1).mp4`, 7);
+    files.add(`${OUTPUT}/clip.mp4`, 7).add(`${OUTPUT}/clip (1).mp4`, 7);
     await renderBatchScreen(BatchVideosPage);
     await scan(user, 1);
     await runToEnd(user);
 
-    expect(files.in(OUTPUT)).toEqual(outputs);
+    expect(outputsIn(files)).toEqual(outputs);
     expect(files.in("/data/assets")).toEqual(leftInAssets);
     expect(rows()[0]!.status).toBe(status);
-    expect(files.files.get(`${OUTPUT}/clip.mp4`)).toBe(policy === "overwrite" ? 400 : 7);
-    expect(bridge.callsOf("delete_file")).toHaveLength(policy === "overwrite" ? 1 : 0);
+    // "overwrite" moves the new output onto the old one, which the move replaces in one step.
+    expect(bridge.callsOf("delete_file")).toEqual([]);
     // A row skipped because of its output fails its activity, and counts nothing.
     expect(activity("batch-0")?.status).toBe(status === "skipped" ? "failed" : "completed");
     expect(statsStore.filesProcessed).toBe(status === "skipped" ? 0 : 1);
   });
+
+  it.each(["rename", "overwrite", "skip"])(
+    "never replaces an output of the same run: clip.mp4 and clip.MOV under %s",
+    async (policy) => {
+      window.localStorage.setItem(DEFAULTS_STORAGE_KEY, JSON.stringify({ conflictPolicy: policy }));
+      const user = userEvent.setup({ pointerEventsCheck: 0 });
+      const { files } = setUp(
+        [
+          ["clip.mp4", 1000],
+          ["clip.MOV", 2000],
+        ],
+        { "clip.mp4": 400, "clip.MOV": 900 },
+      );
+      await renderBatchScreen(BatchVideosPage);
+      await scan(user, 2);
+      expect(await runToEnd(user)).toHaveTextContent("Batch compression completed! 2/2 videos processed.");
+      expect(outputsIn(files)).toEqual({ "clip (1).mp4": 900, "clip.mp4": 400 });
+      expect(rows().map((row) => row.status)).toEqual(["completed", "completed"]);
+    },
+  );
+
+  it("keeps the earlier output when the move onto it fails under overwrite", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    window.localStorage.setItem(DEFAULTS_STORAGE_KEY, JSON.stringify({ conflictPolicy: "overwrite" }));
+    const user = userEvent.setup({ pointerEventsCheck: 0 });
+    const { bridge, files } = setUp([["clip.mp4", 1000]], { "clip.mp4": 400 });
+    files.add(`${OUTPUT}/clip.mp4`, 7);
+    // The back end's move leaves both files as they were when the copy fails.
+    bridge.expect("move_file", () => Promise.reject("No space left on device"));
+    await renderBatchScreen(BatchVideosPage);
+    await scan(user, 1);
+    expect(await runToEnd(user)).toHaveTextContent("0/1 videos processed.");
+    expect(outputsIn(files)).toEqual({ "clip.mp4": 7 });
+    expect(files.in("/data/assets")).toEqual(["/data/assets/batch-0.mp4"]);
+    expect(rows()[0]!.status).toBe("error");
+    expect(error).toHaveBeenCalledWith("Failed to move file:", "No space left on device");
+  });
+
+  it.each(["overwrite", "rename"])(
+    "writes nothing through a symbolic link at the output's name under %s",
+    async (policy) => {
+      window.localStorage.setItem(DEFAULTS_STORAGE_KEY, JSON.stringify({ conflictPolicy: policy }));
+      const user = userEvent.setup({ pointerEventsCheck: 0 });
+      const { files } = setUp(
+        [
+          ["clip.mp4", 1000],
+          ["other.mp4", 1000],
+        ],
+        { "clip.mp4": 400, "other.mp4": 300 },
+      );
+      files.add("/home/me/keep.mp4", 99);
+      files.createDirectory(OUTPUT);
+      files.links.set(`${OUTPUT}/clip.mp4`, "/home/me/keep.mp4");
+      // Dangling: get_file_metadata answers as for a missing file.
+      files.links.set(`${OUTPUT}/other.mp4`, "/home/me/gone.mp4");
+      await renderBatchScreen(BatchVideosPage);
+      await scan(user, 2);
+      expect(await runToEnd(user)).toHaveTextContent("2/2 videos processed.");
+      expect(outputsIn(files)).toEqual({ "clip (1).mp4": 400, "other (1).mp4": 300 });
+      expect(files.files.get("/home/me/keep.mp4")).toBe(99);
+      expect(files.files.has("/home/me/gone.mp4")).toBe(false);
+      expect([...files.links.keys()]).toEqual([`${OUTPUT}/clip.mp4`, `${OUTPUT}/other.mp4`]);
+    },
+  );
 
   it("ends a row whose request or move fails as an error with a failed activity, and counts only the others", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
@@ -286,10 +352,8 @@ describe("Batch Videos: a run", () => {
     );
     // The move of c.mp4's output fails.
     bridge.expect("move_file", ({ from, to }) => {
-      if (String(from).includes("batch-2")) throw "Permission denied (os error 13)";
-      files.files.set(String(to), files.files.get(String(from)) ?? 0);
-      files.files.delete(String(from));
-      return null;
+      if (String(from).includes("batch-2")) throw "Permission denied";
+      return files.move(String(from), String(to));
     });
     await renderBatchScreen(BatchVideosPage);
     await scan(user, 5);
@@ -300,7 +364,7 @@ describe("Batch Videos: a run", () => {
     expect(screen.queryByText("Compression failed")).not.toBeInTheDocument();
     expect(screen.queryByText("Could not move the output")).not.toBeInTheDocument();
     expect(error).toHaveBeenCalledWith("Compression error:", "Video is corrupted.");
-    expect(error).toHaveBeenCalledWith("Failed to move file:", "Permission denied (os error 13)");
+    expect(error).toHaveBeenCalledWith("Failed to move file:", "Permission denied");
     expect(files.in("/data/assets")).toEqual(["/data/assets/batch-2.mp4"]);
     expect(["batch-1", "batch-2"].map((id) => activity(id)?.status)).toEqual(["failed", "failed"]);
     expect([statsStore.filesProcessed, statsStore.totalSavedBytes]).toEqual([3, 1500]);
@@ -321,14 +385,11 @@ describe("Batch Videos: a run", () => {
     await scan(user, 2);
     // The back end cannot read a's output.
     bridge.expect("get_file_metadata", ({ filePath }) => {
-      const path = String(filePath);
-      if (path === "/data/assets/batch-0.mp4") throw "Permission denied (os error 13)";
-      const size = files.files.get(path);
-      if (size === undefined) throw "No such file or directory (os error 2)";
-      return { path, fileName: "", mimeType: "", extension: "", size };
+      if (filePath === "/data/assets/batch-0.mp4") throw "Permission denied";
+      return files.metadata(String(filePath));
     });
     expect(await runToEnd(user)).toHaveTextContent("2/2 videos processed.");
-    expect(error).toHaveBeenCalledWith("Failed to get compressed file metadata:", "Permission denied (os error 13)");
+    expect(error).toHaveBeenCalledWith("Failed to get compressed file metadata:", "Permission denied");
     expect(rows().map(({ status, compressed, savings }) => [status, compressed, savings])).toEqual([
       ["completed", "-", "-"],
       ["completed", "500 B", "-"],
@@ -343,8 +404,8 @@ describe("Batch Videos: a run", () => {
 });
 
 describe("Batch Videos: pause, row actions and a second run", () => {
-  it("a pause lets the row finish and holds the next one; Resume goes on with the options of Start", async () => {
-    const { user, first, bridge, requestedAt } = await startWithFirstRowHeld();
+  it("a pause lets the row finish and holds the next one; Resume is taken up at the next look, 250 ms apart", async () => {
+    const { user, first, bridge } = await startWithFirstRowHeld();
     expect(startButton()).toBeDisabled();
     expect(screen.getByRole("button", { name: "Change Folder" })).toBeDisabled();
     await user.click(screen.getByRole("button", { name: "Pause" }));
@@ -353,21 +414,29 @@ describe("Batch Videos: pause, row actions and a second run", () => {
     await user.keyboard("{ArrowRight}");
     expect(screen.getByText("51%")).toBeInTheDocument();
 
-    await act(async () => first.resolve(500));
-    await waitFor(() => expect(rows()[0]!.status).toBe("completed"));
-    await new Promise((resolve) => setTimeout(resolve, 3 * PAUSE_POLL_MS));
-    expect(bridge.callsOf("compress_video")).toHaveLength(1);
-    expect(rows()[1]!.status).toBe("pending");
+    // The clock is the test's from here: the loop's first look is set when the row has finished,
+    // before any time passes.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      await act(async () => first.resolve(500));
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(rows()[0]!.status).toBe("completed");
+      await act(() => vi.advanceTimersByTimeAsync(1000));
+      expect(bridge.callsOf("compress_video")).toHaveLength(1);
+      expect(rows()[1]!.status).toBe("pending");
 
-    // While paused the loop looks again every 250 ms, so Resume is taken up at the next look;
-    // the delay is read from the timer rather than the clock, which a loaded machine stretches.
-    const timers = vi.spyOn(globalThis, "setTimeout");
-    await new Promise((resolve) => setTimeout(resolve, PAUSE_POLL_MS));
-    expect(timers.mock.calls.some(([, delay]) => delay === PAUSE_POLL_MS)).toBe(true);
-    await user.click(screen.getByRole("button", { name: "Resume" }));
-    await waitFor(() => expect(requestedAt).toHaveLength(2));
+      // Looks at 1000 ms and then at 1250 ms.
+      fireEvent.click(screen.getByRole("button", { name: "Resume" }));
+      await act(() => vi.advanceTimersByTimeAsync(249));
+      expect(bridge.callsOf("compress_video")).toHaveLength(1);
+      await act(() => vi.advanceTimersByTimeAsync(1));
+      expect(bridge.callsOf("compress_video")).toHaveLength(2);
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(rows()[1]!.status).toBe("completed");
+    } finally {
+      vi.useRealTimers();
+    }
     expect(bridge.callsOf("compress_video")[1]!.args.quality).toBe(50);
-    await screen.findByText(/^Batch compression completed!/);
     expect(screen.queryByRole("button", { name: /Pause|Resume/ })).not.toBeInTheDocument();
   });
 
@@ -436,13 +505,13 @@ describe("Batch Videos: pause, row actions and a second run", () => {
     const user = userEvent.setup({ pointerEventsCheck: 0 });
     const { bridge } = setUp([["a.mp4", 1000]], { "a.mp4": 500 });
     bridge.expect("create_directory", () => {
-      throw "Read-only file system (os error 30)";
+      throw "Read-only file system";
     });
     await renderBatchScreen(BatchVideosPage);
     await scan(user, 1);
     await user.click(startButton());
     expect(await screen.findByText("Failed to create output folder")).toBeInTheDocument();
-    expect(error).toHaveBeenCalledWith("Failed to create output folder:", "Read-only file system (os error 30)");
+    expect(error).toHaveBeenCalledWith("Failed to create output folder:", "Read-only file system");
     expect(bridge.callsOf("compress_video")).toHaveLength(0);
     expect(rows()[0]!.status).toBe("pending");
     expect(startButton()).toBeEnabled();
@@ -530,14 +599,24 @@ describe("Batch Videos: leaving during a run", () => {
     expect(await runToEnd(user)).toHaveTextContent("2/2 videos processed.");
   });
 
-  it("ends a paused run at once", async () => {
+  it("ends a paused run when the screen is left, without waiting for its next look", async () => {
     const { user, first, bridge, leave, comeBack } = await startWithFirstRowHeld();
     await user.click(screen.getByRole("button", { name: "Pause" }));
-    await act(async () => first.resolve(500));
-    await screen.findByRole("button", { name: "Resume" });
+    // No time passes from here until the run is seen to have ended.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      await act(async () => first.resolve(500));
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(screen.getByRole("button", { name: "Resume" })).toBeInTheDocument();
 
-    await leave();
-    await comeBack();
+      await leave();
+      await comeBack();
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(screen.getByText("No videos selected. Choose a folder to begin.")).toBeInTheDocument();
+      expect(screen.queryByText(/The earlier batch is finishing/)).not.toBeInTheDocument();
+    } finally {
+      vi.useRealTimers();
+    }
     await scan(user, 2);
     expect(startButton()).toBeEnabled();
     expect(bridge.callsOf("compress_video")).toHaveLength(1);

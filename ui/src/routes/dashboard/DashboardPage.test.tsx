@@ -1,10 +1,21 @@
 import { act, screen, within } from "@testing-library/react";
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { addActivity, completeActivity, failActivity, statsStore, type Activity } from "@/lib/stats";
 import { renderScreen } from "@/test/render-screen";
 import { DashboardPage } from "./DashboardPage";
 
-const at = (hours: number, minutes: number) => new Date(2024, 4, 17, hours, minutes, 5).getTime();
+// Times of day are local: the test runs 5 h 45 min ahead of UTC, so a time shown in UTC, or in a
+// zone fixed by the code, cannot pass.
+const ZONE = "Asia/Kathmandu";
+const at = (hours: number, minutes: number) => Date.UTC(2024, 4, 17, hours, minutes, 5);
+const localTime = (ms: number) => new Date(ms).toLocaleTimeString(undefined, { timeZone: ZONE });
+
+beforeAll(() => {
+  vi.stubEnv("TZ", ZONE);
+});
+afterAll(() => {
+  vi.unstubAllEnvs();
+});
 
 function activity(overrides: Partial<Activity>): Activity {
   return {
@@ -71,11 +82,13 @@ describe("DashboardPage", () => {
     ];
     await renderScreen(DashboardPage);
     await screen.findByText("running.mov");
-    const time = (ms: number) => new Date(ms).toLocaleTimeString();
+    // The zone is in force, and 09:30:05 UTC reads 15:15:05 there.
+    expect(new Date(at(9, 30)).getTimezoneOffset()).toBe(-345);
+    expect(localTime(at(9, 30))).toMatch(/^(3|15):15:05\b/);
     expect(rows()).toEqual([
-      { name: "running.mov", detail: `${time(at(14, 5))} • Processing...`, status: "Processing" },
-      { name: "broken.mkv", detail: `${time(at(13, 0))} • 1.5 kB`, status: "Failed" },
-      { name: "holiday.mp4", detail: `${time(at(9, 30))} • 52.4 MB -> 12 MB`, status: "Completed" },
+      { name: "running.mov", detail: `${localTime(at(14, 5))} • Processing...`, status: "Processing" },
+      { name: "broken.mkv", detail: `${localTime(at(13, 0))} • 1.5 kB`, status: "Failed" },
+      { name: "holiday.mp4", detail: `${localTime(at(9, 30))} • 52.4 MB -> 12 MB`, status: "Completed" },
     ]);
     expect([cardValue("Total Space Saved"), cardValue("Files Processed"), cardValue("Recent Activity")]).toEqual([
       "40.4 MB",

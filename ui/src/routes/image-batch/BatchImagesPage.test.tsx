@@ -103,7 +103,7 @@ describe("Batch Images", () => {
   it("shows each row's outcome, the figures and the footer, with the sizes the back end reports", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const user = userEvent.setup({ pointerEventsCheck: 0 });
-    const { bridge } = setUp(
+    const { bridge, files } = setUp(
       [
         ["a.png", 4000],
         ["b.jpg", 2000],
@@ -114,9 +114,9 @@ describe("Batch Images", () => {
       { "a.png": 1000, "b.jpg": 2000, "c.webp": 500, "d.TIFF": 500 },
     );
     // d.TIFF's output cannot be moved.
-    bridge.expect("move_file", ({ from }) => {
-      if (String(from).endsWith("img_3.webp")) throw "Permission denied (os error 13)";
-      return null;
+    bridge.expect("move_file", ({ from, to }) => {
+      if (String(from).endsWith("img_3.webp")) throw "Permission denied";
+      return files.move(String(from), String(to));
     });
     await renderBatchScreen(BatchImagesPage);
     await scanned(user, 5);
@@ -140,7 +140,7 @@ describe("Batch Images", () => {
     expect(screen.getByTestId("figure-Avg. Saved")).toHaveTextContent("50.0%");
     expect(screen.getByText("5 files · 3 done")).toBeInTheDocument();
     expect(screen.getByText("Saved 3.5 kB total")).toBeInTheDocument();
-    expect(console.error).toHaveBeenCalledWith("Failed to move file:", "Permission denied (os error 13)");
+    expect(console.error).toHaveBeenCalledWith("Failed to move file:", "Permission denied");
     expect(console.error).toHaveBeenCalledTimes(1);
     expect(statsStore.recentActivities.map(({ id, status }) => [id, status])).toEqual([
       ["img-batch-4", "failed"],
@@ -151,6 +151,28 @@ describe("Batch Images", () => {
     ]);
     expect([statsStore.filesProcessed, statsStore.totalSavedBytes]).toEqual([3, 3500]);
   });
+
+  it.each(["Rename", "Overwrite", "Skip"])(
+    "never replaces an output of the same run: photo.png and photo.jpg under %s",
+    async (policy) => {
+      const user = userEvent.setup({ pointerEventsCheck: 0 });
+      const { files } = setUp(
+        [
+          ["photo.png", 4000],
+          ["photo.jpg", 3000],
+        ],
+        { "photo.png": 1000, "photo.jpg": 900 },
+      );
+      await renderBatchScreen(BatchImagesPage);
+      await scanned(user, 2);
+      await choose(user, "If Output Exists", policy);
+      expect(await runToEnd(user)).toHaveTextContent("Batch compression completed! 2/2 images processed.");
+      expect(files.in(OUTPUT).map((path) => [path.slice(OUTPUT.length + 1), files.files.get(path)])).toEqual([
+        ["photo (1).webp", 900],
+        ["photo.webp", 1000],
+      ]);
+    },
+  );
 
   it("hides the row actions during a run, shows its progress and keeps the folder", async () => {
     const user = userEvent.setup({ pointerEventsCheck: 0 });

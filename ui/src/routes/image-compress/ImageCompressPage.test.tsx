@@ -1,5 +1,5 @@
 import { RouterProvider, createMemoryHistory, createRootRoute, createRouter } from "@tanstack/react-router";
-import { act, render, screen, waitFor, within } from "@testing-library/react";
+import { act, render, renderHook, screen, waitFor, within } from "@testing-library/react";
 import userEvent, { type UserEvent } from "@testing-library/user-event";
 import { LazyMotion, MotionGlobalConfig, domAnimation } from "motion/react";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -8,6 +8,7 @@ import type { FileMetadata, ImageCompressionResult } from "@/lib/types";
 import { DRAG_DROP_EVENT } from "@/platform";
 import { fakeBridge } from "@/test/setup";
 import { ImageCompressPage } from "./ImageCompressPage";
+import { useImageCompressor } from "./use-image-compressor";
 
 const ORIGINAL = 200_000;
 
@@ -275,6 +276,29 @@ describe("compressing", () => {
     expect(screen.getByRole("button", { name: "Compress Image" })).toBeEnabled();
   });
 
+  it("drops a choice whose metadata arrives while a compression runs", async () => {
+    const user = await renderPage();
+    await choose(user, "photo.jpg");
+    const later = deferred<FileMetadata>();
+    fakeBridge()
+      .expect("plugin:dialog|open", "/pics/other.png")
+      .expect("get_file_metadata", () => later.promise);
+    await user.click(screen.getByRole("button", { name: "Change" }));
+    await waitFor(() => expect(fakeBridge().callsOf("get_file_metadata")).toHaveLength(2));
+    const reply = deferred<ImageCompressionResult>();
+    await compress(user, () => reply.promise);
+
+    await act(async () => later.resolve(metadata("other.png", 90_000)));
+    await act(async () => reply.resolve(result(151_000)));
+    const card = within(await screen.findByRole("region", { name: "Compression Complete" }));
+    // The result stays beside the image it was made from.
+    expect(screen.getByText("photo.jpg", { selector: "p" })).toBeInTheDocument();
+    expect(screen.queryByText("other.png")).not.toBeInTheDocument();
+    expect(card.getByText("Original").nextSibling).toHaveTextContent("200 kB");
+    expect(pressedLabels("Output Format")).toEqual(["JPG"]);
+    expect(fakeBridge().callsOf("compress_image")[0]?.args.imagePath).toBe("/pics/photo.jpg");
+  });
+
   it("an answer that arrives after the screen has gone shows nothing", async () => {
     render(<RootToaster />);
     const user = await renderPage({ toaster: false });
@@ -391,6 +415,28 @@ describe("saving", () => {
     expect(await screen.findByText("Failed to save image")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Save Compressed Image" })).toBeEnabled();
     expect(screen.queryByText("Image saved!")).not.toBeInTheDocument();
+  });
+  it("marks only the result that was moved as saved", async () => {
+    fakeBridge().expect("get_file_metadata", metadata("photo.jpg")).expect("compress_image", result(150_000));
+    const { result: hook } = renderHook(() => useImageCompressor());
+    await act(() => hook.current.selectPath("/pics/photo.jpg"));
+    await act(() => hook.current.compress());
+    const folder = deferred<string>();
+    fakeBridge()
+      .expect("plugin:dialog|open", () => folder.promise)
+      .expect("move_file", null);
+    let saving!: Promise<void>;
+    act(() => {
+      saving = hook.current.save();
+    });
+    // The image goes while the folder dialog is open; the result it had is still moved.
+    act(() => hook.current.remove());
+    await act(async () => {
+      folder.resolve("/home/me/Pictures");
+      await saving;
+    });
+    expect(fakeBridge().callsOf("move_file")).toHaveLength(1);
+    expect(hook.current.state).toMatchObject({ image: null, result: null, saved: false, saving: false });
   });
 });
 

@@ -194,7 +194,7 @@ describe("SettingsPage encoder list", () => {
     expect(await encoderOptions()).toEqual(["Auto (Recommended)"]);
   });
 
-  it("drops a reply that arrives after the screen was left", async () => {
+  it("causes no error when the screen is left before the encoder list arrives", async () => {
     let answer: (list: EncoderOption[]) => void = () => {};
     fakeBridge().expect(
       "get_available_video_encoders",
