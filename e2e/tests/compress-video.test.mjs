@@ -170,6 +170,11 @@ export const tests = [
       assert.equal(await muteChecked(), "true");
       await sleep(500); // a late failure would show its toast here
       assert.deepEqual(await errorToasts(app), []);
+      // The cancelled run leaves its partial output, named after that run alone.
+      const assets = join(app.home.dataDir, "assets");
+      const videosIn = () => readdirSync(assets).filter((name) => name.endsWith(".mp4"));
+      const cancelledOutputs = videosIn();
+      assert.equal(cancelledOutputs.length, 1, JSON.stringify(cancelledOutputs));
 
       // The second run, to its end; leaving the screen meanwhile and coming back finds it running.
       await ui.click("button", { text: "Start Compression", exact: true });
@@ -211,9 +216,11 @@ export const tests = [
       assert.deepEqual(players, [["Before", 640], ["After", 640]]);
       await shoot(ctx, app, ui, "success");
 
-      const assets = join(app.home.dataDir, "assets");
-      const outputName = readdirSync(assets).find((name) => name.endsWith(".mp4"));
-      assert.ok(outputName, "the output is in assets");
+      // The second run wrote a file of its own beside the first one's.
+      const outputs = videosIn().filter((name) => !cancelledOutputs.includes(name));
+      assert.equal(outputs.length, 1, JSON.stringify(videosIn()));
+      assert.deepEqual(videosIn().sort(), [...cancelledOutputs, ...outputs].sort());
+      const [outputName] = outputs;
       const shownSize = await app.session.execute(`return document.querySelector('[data-figure="Compressed Size"]').textContent`);
       const saved = join(app.home.path, "Saved", "road-small.mp4");
       mkdirSync(join(app.home.path, "Saved"));
