@@ -630,6 +630,28 @@ describe("saving", () => {
     expect(await screen.findByRole("button", { name: "Saved" })).toBeInTheDocument();
   });
 
+  it("a move that ends after the job was given up leaves the next job's result unsaved", async () => {
+    const moved = held<null>();
+    const bridge = (await succeeded())
+      .expect("plugin:dialog|save", "/home/user/out.mp4")
+      .expect("move_file", () => moved.promise);
+    await userEvent.click(saveButton());
+    await waitFor(() => expect(bridge.callsOf("move_file")).toHaveLength(1));
+    await userEvent.click(screen.getByRole("button", { name: "Select New Video" }));
+    const next = "/data/assets/next-run.mp4";
+    selectJob();
+    finishing({ ...result, filePath: next }, metadataOf(next, 900_000));
+    await act(() => startCompression());
+    expect(store.state.compressedVideo?.pathRaw).toBe(next);
+
+    await act(async () => moved.resolve(null));
+    expect(store.state.compressedVideo?.pathRaw).toBe(next);
+    expect(store.state.compressedVideo).not.toHaveProperty("isSaved");
+    expect(store.state.compressedVideo).not.toHaveProperty("savedPath");
+    expect(saveButton()).toHaveTextContent("Save Video");
+    expect(saveButton()).toBeEnabled();
+  });
+
   it("Select New Video returns to the pick card without asking or deleting", async () => {
     await succeeded();
     await userEvent.click(screen.getByRole("button", { name: "Select New Video" }));
