@@ -28,15 +28,31 @@ const errorToasts = (app) =>
     `return [...document.querySelectorAll("[data-sonner-toast][data-type=error]")].map((e) => e.textContent);`,
   );
 
-/** How many FFmpeg processes work on `path` (the drop source names it too). */
-function ffmpegOn(path) {
+/** The FFmpeg processes that work on `path` (the drop source names it too). */
+function ffmpegProcesses(path) {
   return processesWith(path).filter((pid) => {
     try {
       return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0].includes("ffmpeg");
     } catch {
       return false; // ended meanwhile
     }
-  }).length;
+  });
+}
+
+const ffmpegOn = (path) => ffmpegProcesses(path).length;
+
+/**
+ * Stops or resumes the encodes of `path`, as a slow machine would hold them: however fast this
+ * one encodes, the run is still going while the steps that need it to be are taken.
+ */
+function holdEncodes(path, signal) {
+  for (const pid of ffmpegProcesses(path)) {
+    try {
+      process.kill(pid, signal);
+    } catch {
+      // ended meanwhile
+    }
+  }
 }
 
 export const tests = [
@@ -140,10 +156,9 @@ export const tests = [
       await ui.click("button", { text: "Start Compression", exact: true });
       await waitFor(() => pageHas(app, "Compressing Video"), { what: "the progress view" });
       await waitFor(() => ffmpegOn(clip) > 0, { what: "FFmpeg to run" });
-      await waitFor(
-        () => app.session.execute(`return /\\d\\.\\d%/.test(document.body.innerText)`),
-        { timeout: 30000, what: "the percentage to pass 0" },
-      );
+      const percentageShown = () => app.session.execute(`return /\\d\\.\\d%/.test(document.body.innerText)`);
+      await waitFor(percentageShown, { timeout: 30000, what: "the percentage to pass 0" });
+      holdEncodes(clip, "SIGSTOP"); // the kill of the cancel ends a stopped FFmpeg too
       await shoot(ctx, app, ui, "progress");
       await ui.click("button", { text: "Cancel Compression", exact: true });
       await ui.rect("button", { text: "Confirm Cancel", exact: true });
@@ -155,19 +170,37 @@ export const tests = [
       assert.equal(await muteChecked(), "true");
       await sleep(500); // a late failure would show its toast here
       assert.deepEqual(await errorToasts(app), []);
+      // The cancelled run leaves its partial output, named after that run alone.
+      const assets = join(app.home.dataDir, "assets");
+      const videosIn = () => readdirSync(assets).filter((name) => name.endsWith(".mp4"));
+      const cancelledOutputs = videosIn();
+      assert.equal(cancelledOutputs.length, 1, JSON.stringify(cancelledOutputs));
 
       // The second run, to its end; leaving the screen meanwhile and coming back finds it running.
       await ui.click("button", { text: "Start Compression", exact: true });
       await waitFor(() => pageHas(app, "Compressing Video"), { what: "the second run" });
+      await waitFor(() => ffmpegOn(clip) > 0, { what: "FFmpeg to run again" });
+      await waitFor(percentageShown, { timeout: 30000, what: "the second run's percentage to pass 0" });
+      holdEncodes(clip, "SIGSTOP");
       await ui.click("nav a", { text: "Dashboard", exact: true });
       await waitFor(async () => !(await pageHas(app, "Compressing Video")), { what: "the Dashboard" });
       await ui.click("nav a", { text: "Compress Video", exact: true });
-      const percentage = () => app.session.execute(`return /(\\d+\\.\\d)%/.exec(document.body.innerText)?.[1] ?? null`);
-      const back = await waitFor(percentage, { timeout: 30000, what: "the percentage after coming back" });
-      await waitFor(async () => {
-        const now = await percentage();
-        return now === null || Number(now) > Number(back);
-      }, { timeout: 30000, what: "the percentage to rise after coming back" });
+      // Read together, so that a percentage is known to belong to the progress view still shown.
+      const runningPercentage = async () => {
+        const view = await app.session.execute(
+          `const text = document.body.innerText;
+           return { running: text.includes("Compressing Video"), value: /(\\d+\\.\\d)%/.exec(text)?.[1] ?? null };`,
+        );
+        assert.ok(view.running, "the progress view is gone");
+        return view.value === null ? null : Number(view.value);
+      };
+      const back = await waitFor(runningPercentage, { timeout: 30000, what: "the percentage after coming back" });
+      holdEncodes(clip, "SIGCONT");
+      // Only the subscription made on coming back can move the percentage on from there.
+      await waitFor(async () => (await runningPercentage()) > back, {
+        timeout: 30000,
+        what: "the percentage to rise while the progress view is shown",
+      });
       await waitFor(() => pageHas(app, "Compression Successful!"), { timeout: 120000, what: "the result" });
       const readPlayers = () =>
         app.session.execute(
@@ -183,9 +216,11 @@ export const tests = [
       assert.deepEqual(players, [["Before", 640], ["After", 640]]);
       await shoot(ctx, app, ui, "success");
 
-      const assets = join(app.home.dataDir, "assets");
-      const outputName = readdirSync(assets).find((name) => name.endsWith(".mp4"));
-      assert.ok(outputName, "the output is in assets");
+      // The second run wrote a file of its own beside the first one's.
+      const outputs = videosIn().filter((name) => !cancelledOutputs.includes(name));
+      assert.equal(outputs.length, 1, JSON.stringify(videosIn()));
+      assert.deepEqual(videosIn().sort(), [...cancelledOutputs, ...outputs].sort());
+      const [outputName] = outputs;
       const shownSize = await app.session.execute(`return document.querySelector('[data-figure="Compressed Size"]').textContent`);
       const saved = join(app.home.path, "Saved", "road-small.mp4");
       mkdirSync(join(app.home.path, "Saved"));

@@ -1,4 +1,7 @@
+import { setFlagsFromString } from "node:v8";
+import { runInNewContext } from "node:vm";
 import { describe, expect, it, vi } from "vitest";
+import type { FakeBridge } from "@/test/fake-bridge";
 import { fakeBridge } from "@/test/setup";
 import {
   BRIDGE_MISSING,
@@ -13,6 +16,7 @@ import {
   openDialog,
   readDir,
   saveDialog,
+  type UnlistenFn,
 } from "./bridge";
 
 describe("listen", () => {
@@ -45,6 +49,39 @@ describe("listen", () => {
     unlisten();
     bridge.dispatch(handlerId, { event: "E", id: 1, payload: null });
     expect(handler).not.toHaveBeenCalled();
+  });
+});
+
+describe("listen's stub in the bridge's callback table", () => {
+  // The table keeps every stub for good; a stub must not keep its handler, nor what the handler
+  // holds (a screen's state, say), alive with it.
+  setFlagsFromString("--expose-gc");
+  const collectGarbage = runInNewContext("gc") as () => void;
+
+  /** Subscribes a fresh handler and gives back only a weak reference to it. */
+  function subscribeWeakly(): { handler: WeakRef<object>; ended: Promise<UnlistenFn | null> } {
+    const handler = () => {};
+    const ended = listen("E", handler).catch(() => null);
+    return { handler: new WeakRef(handler), ended };
+  }
+
+  it.each<[string, (bridge: FakeBridge) => void]>([
+    ["has ended", (bridge) => bridge.expectListening()],
+    [
+      "was never made (the listen was refused)",
+      (bridge) =>
+        bridge.expect("plugin:event|listen", () => {
+          throw "listen refused";
+        }),
+    ],
+  ])("lets go of the handler of a subscription that %s", async (_name, arrange) => {
+    arrange(fakeBridge().expectListening());
+    const { handler, ended } = subscribeWeakly();
+    (await ended)?.();
+    // A weak reference holds its target until the current task has ended.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    collectGarbage();
+    expect(handler.deref()).toBeUndefined();
   });
 });
 

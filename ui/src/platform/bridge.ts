@@ -61,24 +61,26 @@ export async function listen<T>(event: string, handler: (event: BridgeEvent<T>) 
   if (!bridge) {
     throw BRIDGE_MISSING;
   }
-  let active = true;
   // The callback table of the bridge has no removal, so an ended subscription leaves a stub
-  // that ignores late deliveries (an event already queued on the native side).
+  // there for good. The stub lets go of the handler (and of all that the handler holds) when
+  // the subscription ends, and ignores late deliveries (an event already queued on the native
+  // side).
+  let live: ((event: BridgeEvent<T>) => void) | null = handler;
   const handlerId = bridge.transformCallback((delivered) => {
-    if (active) {
-      handler(delivered as BridgeEvent<T>);
-    }
+    live?.(delivered as BridgeEvent<T>);
   });
-  const eventId = await invoke<number>("plugin:event|listen", {
-    event,
-    target: { kind: "Any" },
-    handler: handlerId,
-  });
+  let eventId: number;
+  try {
+    eventId = await invoke<number>("plugin:event|listen", { event, target: { kind: "Any" }, handler: handlerId });
+  } catch (error) {
+    live = null; // a subscription that was never made
+    throw error;
+  }
   return () => {
-    if (!active) {
+    if (!live) {
       return;
     }
-    active = false;
+    live = null;
     invoke("plugin:event|unlisten", { event, eventId }).catch((error: unknown) => {
       console.error("Failed to stop listening to", event, error);
     });

@@ -11,30 +11,32 @@ import { BEFORE_COMPRESSION_STARTED, videoCompressionStore } from "./video-compr
 
 /**
  * Follows the run's progress events (only while this button is shown) and cancels the run on a
- * second press.
+ * second press. Both go by the run's own `videoId`.
  */
 export function CancelCompressionButton() {
-  const { id, videoDurationMilliseconds: duration } = useSnapshot(videoCompressionStore).state;
+  const { runId, videoDurationMilliseconds: duration } = useSnapshot(videoCompressionStore).state;
   const [armed, setArmed] = useState(false);
   const [cancelling, setCancelling] = useState(false);
 
   useEffect(() => {
-    if (!duration || cancelling) {
+    if (!duration || !runId || cancelling) {
       return;
     }
     return ownSubscription(
       listen<VideoCompressionProgress>(EventName.VideoCompressionProgress, ({ payload }) => {
-        if (payload?.videoId !== id) {
+        if (payload?.videoId !== runId) {
           return;
         }
         const done = parseDuration(payload.currentDuration);
-        if (done > 0 && done <= duration) {
-          videoCompressionStore.state.compressionProgress = (done * 100) / duration;
+        const state = videoCompressionStore.state;
+        // An event that comes before this effect's clean-up must not reach a restored preview.
+        if (done > 0 && done <= duration && state.isCompressing && state.runId === runId) {
+          state.compressionProgress = (done * 100) / duration;
         }
       }),
       "Could not follow the compression's progress",
     );
-  }, [id, duration, cancelling]);
+  }, [runId, duration, cancelling]);
 
   const press = async () => {
     if (!armed) {
@@ -43,7 +45,7 @@ export function CancelCompressionButton() {
     }
     setArmed(false);
     setCancelling(true);
-    const payload: CancelInProgressCompressionPayload = { videoId: id ?? "" };
+    const payload: CancelInProgressCompressionPayload = { videoId: runId ?? "" };
     try {
       await emitTo("main", EventName.CancelInProgressCompression, payload);
     } catch (error) {
@@ -52,7 +54,10 @@ export function CancelCompressionButton() {
       toast.error("Cannot cancel compression at this point.");
       return;
     }
-    videoCompressionStore.timeTravel(BEFORE_COMPRESSION_STARTED);
+    // Only the job of this run travels back: by now the store may hold another one.
+    if (videoCompressionStore.state.runId === runId) {
+      videoCompressionStore.timeTravel(BEFORE_COMPRESSION_STARTED);
+    }
   };
 
   return (

@@ -7,10 +7,13 @@ import { moveFile, showItemInFileManager } from "@/lib/commands";
 import { saveDialog } from "@/platform";
 import { videoCompressionStore, type CompressedVideo } from "./video-compression-store";
 
-/** Updates the result, unless the job has been given up meanwhile. */
-function updateResult(change: Partial<CompressedVideo>) {
+/**
+ * Updates the result `output` names, unless the job has been given up meanwhile (every run has
+ * an output path of its own, so a later job's result is never taken for it).
+ */
+function updateResult(output: string, change: Partial<CompressedVideo>) {
   const current = videoCompressionStore.state.compressedVideo;
-  if (current) {
+  if (current?.pathRaw === output) {
     videoCompressionStore.state.compressedVideo = { ...current, ...change };
   }
 }
@@ -20,6 +23,7 @@ async function saveVideo(): Promise<void> {
   if (!video || video.isSaving || video.isSaved) {
     return;
   }
+  const output = video.pathRaw;
   try {
     const chosen = await saveDialog({
       title: "Choose location to save the compressed video.",
@@ -28,13 +32,13 @@ async function saveVideo(): Promise<void> {
     if (!chosen) {
       return;
     }
-    updateResult({ isSaving: true, isSaved: false });
-    await moveFile(video.pathRaw, chosen);
-    updateResult({ savedPath: chosen, isSaving: false, isSaved: true });
+    updateResult(output, { isSaving: true, isSaved: false });
+    await moveFile(output, chosen);
+    updateResult(output, { savedPath: chosen, isSaving: false, isSaved: true });
   } catch (error) {
     console.error("Could not save the video", error);
     toast.error("Could not save video to the given path.");
-    updateResult({ isSaving: false, isSaved: false });
+    updateResult(output, { isSaving: false, isSaved: false });
   }
 }
 

@@ -15,6 +15,7 @@ import {
   resetScreen,
   sourceInfo,
   thumbnail,
+  held,
 } from "./test-support";
 import { videoCompressionStore as store } from "./video-compression-store";
 
@@ -28,13 +29,25 @@ function backEndFor({ size = 2_000_000, info = sourceInfo }: { size?: number; in
     .expect("generate_video_thumbnail", thumbnail);
 }
 
+const flush = () => act(async () => {});
 const cardText = (label: string) => document.querySelector(`[data-info="${label}"]`)?.textContent;
 const initialState = () => JSON.stringify(store.state);
 
 describe("selectVideo", () => {
   it("reads the metadata and the information together, then makes the thumbnail, and fills the job", async () => {
     const bridge = backEndFor({ size: 1001 });
-    await selectVideo(SOURCE);
+    const metadata = held();
+    const info = held();
+    bridge.expect("get_file_metadata", () => metadata.promise).expect("get_video_info", () => info.promise);
+    const selection = selectVideo(SOURCE);
+    await flush();
+    // Both asked before either has answered; the thumbnail waits for both answers.
+    expect(bridge.calls.map((call) => call.cmd)).toEqual(["get_file_metadata", "get_video_info"]);
+    info.resolve(sourceInfo);
+    await flush();
+    expect(bridge.callsOf("generate_video_thumbnail")).toHaveLength(0);
+    metadata.resolve(metadataOf(SOURCE, 1001));
+    await selection;
     expect(bridge.calls.map((call) => call.json)).toEqual([
       JSON.stringify({ filePath: SOURCE }),
       JSON.stringify({ videoPath: SOURCE }),
@@ -111,6 +124,11 @@ describe("selectVideo", () => {
   it.each([
     ["1000 bytes", () => backEndFor({ size: 1000 }), "Invalid file."],
     ["no metadata", () => backEndFor().expect("get_file_metadata", null), "Invalid file."],
+    [
+      "a size given as a numeric text",
+      () => backEndFor().expect("get_file_metadata", { ...metadataOf(SOURCE, 0), size: "2000000" }),
+      "Invalid file.",
+    ],
   ])("refuses a file with %s and leaves the store untouched", async (_name, arrange, message) => {
     const bridge = arrange();
     const before = initialState();
@@ -146,6 +164,49 @@ describe("selectVideo", () => {
       expect(screen.getByText("Start New Compression")).toBeInTheDocument();
     },
   );
+});
+
+describe("one selection at a time", () => {
+  const OTHER = "/home/user/Videos/other.mp4";
+  const drop = (path: string) =>
+    act(() => fakeBridge().deliver(DRAG_DROP_EVENT, { paths: [path], position: { x: 10, y: 10 } }));
+
+  it("ignores a pick or a drop while a selection awaits its replies, and takes a new one once it has failed", async () => {
+    const bridge = backEndFor();
+    const metadata = held();
+    bridge.expect("get_file_metadata", () => metadata.promise);
+    renderScreen();
+    await waitFor(() => expect(bridge.listenedEvents()).toHaveLength(3));
+    const first = selectVideo(SOURCE);
+    await flush();
+    // The drop guard has run out, and the pick card still shows.
+    await new Promise((resolve) => setTimeout(resolve, DROP_GUARD_MS));
+    drop(OTHER);
+    await act(() => selectVideo(OTHER));
+    expect(bridge.callsOf("get_file_metadata").map((call) => call.args.filePath)).toEqual([SOURCE]);
+
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    metadata.reject("No such file");
+    await act(() => first);
+    expect(await screen.findByText("File seems to be corrupted.")).toBeInTheDocument();
+    backEndFor();
+    await act(() => selectVideo(OTHER));
+    expect(store.state).toMatchObject({ pathRaw: OTHER, fileName: "other.mp4", id: "job-1" });
+  });
+
+  it("keeps a selected job when a dialog opened before it was selected answers afterwards", async () => {
+    const dialog = held<string | null>();
+    const bridge = backEndFor().expect("plugin:dialog|open", () => dialog.promise);
+    renderScreen();
+    await waitFor(() => expect(bridge.listenedEvents()).toHaveLength(3));
+    await userEvent.click(screen.getByRole("button", { name: /Start New Compression/ }));
+    drop(SOURCE);
+    expect(await screen.findByText("holiday.mov")).toBeInTheDocument();
+    const selected = JSON.stringify(store.state);
+    await act(async () => dialog.resolve(OTHER));
+    expect(JSON.stringify(store.state)).toBe(selected);
+    expect(bridge.callsOf("get_file_metadata")).toHaveLength(1);
+  });
 });
 
 describe("the pick card", () => {

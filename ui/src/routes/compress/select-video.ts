@@ -7,22 +7,40 @@ import { videoCompressionStore } from "./video-compression-store";
 /** A file of this many bytes or fewer cannot hold a video. */
 const MIN_VIDEO_BYTES = 1000;
 
+/** Whether a selection is under way: until it settles, every other pick or drop is ignored. */
+let selecting = false;
+
 /**
  * Makes the file at `path` the job's source: reads its metadata and video information, then
  * makes its thumbnail, whose id becomes the job's id. A refused file leaves the store as it
  * was; a file the back end cannot read resets the job.
+ *
+ * One selection at a time, and only onto the pick card: a path that comes while another
+ * selection is under way (a second drop, a dialog answered meanwhile), or once a job is selected,
+ * is ignored, so that no job ends up with one file's path and another's thumbnail.
  */
 export async function selectVideo(path: string): Promise<void> {
-  if (videoCompressionStore.state.isCompressing) {
+  const current = videoCompressionStore.state;
+  if (selecting || current.isFileSelected || current.isCompressing) {
     return;
   }
   if (!path) {
     toast.error("Invalid file selected.");
     return;
   }
+  selecting = true;
+  try {
+    await readSelection(path);
+  } finally {
+    selecting = false;
+  }
+}
+
+async function readSelection(path: string): Promise<void> {
   try {
     const [metadata, info] = await Promise.all([getFileMetadata(path), getVideoInfo(path)]);
-    if (!metadata || !(metadata.size > MIN_VIDEO_BYTES)) {
+    // A size the back end gave as anything but a number (a numeric text included) is no size.
+    if (!metadata || typeof metadata.size !== "number" || !(metadata.size > MIN_VIDEO_BYTES)) {
       toast.error("Invalid file.");
       return;
     }

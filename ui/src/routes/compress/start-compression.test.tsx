@@ -1,8 +1,10 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
+import { toast } from "sonner";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { statsStore } from "@/lib/stats";
 import type { FileMetadata, VideoCompressionResult } from "@/lib/types";
+import { selectVideo } from "./select-video";
 import { startCompression } from "./start-compression";
 import {
   OUTPUT,
@@ -14,8 +16,13 @@ import {
   resetScreen,
   result,
   selectJob,
+  sourceInfo,
 } from "./test-support";
-import { videoCompressionStore as store, type VideoJobConfig } from "./video-compression-store";
+import {
+  BEFORE_COMPRESSION_STARTED,
+  videoCompressionStore as store,
+  type VideoJobConfig,
+} from "./video-compression-store";
 
 beforeEach(() => {
   resetScreen();
@@ -33,7 +40,31 @@ function finishing(reply: VideoCompressionResult | null = result, metadata: File
 }
 
 const request = (overrides: string) =>
-  `{"videoPath":"${SOURCE}","convertToExtension":"mp4","presetName":"ironclad","videoId":"job-1","preferredEncoder":"auto","shouldMuteVideo":false,${overrides}}`;
+  `{"videoPath":"${SOURCE}","convertToExtension":"mp4","presetName":"ironclad","videoId":"<run>","preferredEncoder":"auto","shouldMuteVideo":false,${overrides}}`;
+
+/** A run's `videoId`: fresh at each Start, made of the symbols the back end names a file with. */
+const RUN_ID = /^[A-Za-z0-9_-]{21}$/;
+/** The `videoId` of every `compress_video` request so far. */
+const sentVideoIds = () =>
+  fakeBridge()
+    .callsOf("compress_video")
+    .map((call) => String(call.args.videoId));
+/** A progress event of the run `videoId`, as the back end emits it. */
+const progress = (videoId: string, currentDuration: string) =>
+  act(async () =>
+    fakeBridge().deliver("VideoCompressionProgress", { videoId, fileName: `${videoId}.mp4`, currentDuration }),
+  );
+const listenersOfProgress = () =>
+  fakeBridge()
+    .listenedEvents()
+    .filter((event) => event === "VideoCompressionProgress").length;
+/** The two presses that cancel the run on the screen. */
+async function cancelOnScreen() {
+  await userEvent.click(screen.getByRole("button", { name: "Cancel Compression" }));
+  await userEvent.click(screen.getByRole("button", { name: "Confirm Cancel" }));
+}
+/** A state's JSON text as it reads once `runId` is set. */
+const withRun = (json: string, runId: string | undefined) => JSON.stringify({ ...JSON.parse(json), runId });
 
 describe("the compress_video request", () => {
   it.each<[string, Partial<VideoJobConfig>, string]>([
@@ -99,7 +130,9 @@ describe("the compress_video request", () => {
     Object.assign(store.state.config, config);
     const bridge = finishing();
     await startCompression();
-    expect(bridge.callsOf("compress_video").map((call) => call.json)).toEqual([json]);
+    const [videoId] = sentVideoIds();
+    expect(videoId).toMatch(RUN_ID);
+    expect(bridge.callsOf("compress_video").map((call) => call.json)).toEqual([json.replace("<run>", videoId!)]);
     expect(store.state.isCompressionSuccessful).toBe(true);
   });
 
@@ -149,7 +182,11 @@ describe("a finished run", () => {
     expect(screen.queryByTestId("savings")?.textContent ?? null).toBe(savings);
     expect(screen.queryByText("Smaller") !== null).toBe(savings !== null);
     expect(screen.getByText("Encoder Used: CPU (libx264)")).toBeInTheDocument();
-    expect(statsStore.recentActivities[0]).toMatchObject({ id: "job-1", status: "completed", compressedSize: size });
+    expect(statsStore.recentActivities[0]).toMatchObject({
+      id: sentVideoIds()[0],
+      status: "completed",
+      compressedSize: size,
+    });
     expect(statsStore.filesProcessed).toBe(1);
   });
 
@@ -218,7 +255,7 @@ describe("a run that ends without a result", () => {
       expect(document.querySelector("[data-sonner-toast]")).toBeNull();
     } else {
       expect(await screen.findByText(message)).toBeInTheDocument();
-      expect(JSON.stringify(store.state)).toBe(atStart);
+      expect(JSON.stringify(store.state)).toBe(withRun(atStart, sentVideoIds()[0]));
       expect(screen.getByRole("button", { name: "Start Compression" })).toBeInTheDocument();
       // The editor is back, on the selection's thumbnail.
       const thumbnail = fakeBridge().convertFileSrc("/data/assets/thumb-1.jpg");
@@ -226,12 +263,12 @@ describe("a run that ends without a result", () => {
       expect([...document.querySelectorAll("img")].map((img) => img.getAttribute("src"))).toContain(thumbnail);
     }
     expect(statsStore.recentActivities.map((a) => [a.id, a.status, a.compressedSize, a.savedBytes])).toEqual([
-      ["job-1", "failed", null, 0],
+      [sentVideoIds()[0], "failed", null, 0],
     ]);
     expect([statsStore.totalSavedBytes, statsStore.filesProcessed]).toEqual([500, 3]);
   });
 
-  it("shows the crop preview while running and records a job without an id under its start time", async () => {
+  it("shows the crop preview while running and records the run under its own videoId and start time", async () => {
     selectJob({ id: null });
     store.state.config.shouldTransformVideo = true;
     store.state.config.transformVideoConfig = {
@@ -246,8 +283,9 @@ describe("a run that ends without a result", () => {
     act(() => void startCompression());
     expect(await screen.findByText("Initializing...")).toBeInTheDocument();
     expect(screen.getByAltText("video to compress")).toHaveAttribute("src", previewUrl);
+    expect(sentVideoIds()[0]).toMatch(RUN_ID);
     expect(statsStore.recentActivities[0]).toMatchObject({
-      id: "single-1234",
+      id: sentVideoIds()[0],
       timestamp: 1234,
       status: "processing",
       originalSize: 2_000_000,
@@ -259,35 +297,33 @@ describe("a run that ends without a result", () => {
 });
 
 describe("progress and cancel", () => {
-  const progress = (videoId: string, currentDuration: string) =>
-    act(async () =>
-      fakeBridge().deliver("VideoCompressionProgress", { videoId, fileName: "job-1.mp4", currentDuration }),
-    );
-
   async function running(overrides: Parameters<typeof selectJob>[0] = {}, config: Partial<VideoJobConfig> = {}) {
     selectJob(overrides);
     Object.assign(store.state.config, config);
     const reply = held<VideoCompressionResult>();
     const bridge = fakeBridge().expect("compress_video", () => reply.promise);
-    renderScreen();
+    const view = renderScreen();
     await userEvent.click(screen.getByRole("button", { name: "Start Compression" }));
     await screen.findByTestId("compression-progress");
-    return { bridge, reply };
+    return { bridge, reply, view };
   }
+  /** The `videoId` of the run that the store holds. */
+  const run = () => store.state.runId!;
 
-  it("follows the events of its own job within the duration", async () => {
+  it("follows the events of its own run within the duration", async () => {
     const { bridge } = await running();
     await waitFor(() => expect(bridge.listenedEvents()).toContain("VideoCompressionProgress"));
     expect(screen.getByText("Initializing...")).toBeInTheDocument();
     expect(screen.getByText("Compressing Video")).toBeInTheDocument();
     expect(screen.getByText("Please wait while we process your video...")).toBeInTheDocument();
-    await progress("job-1", "00:00:10.000000");
+    await progress(run(), "00:00:10.000000");
     expect(screen.getByText("25.0%")).toBeInTheDocument();
     await progress("job-2", "00:00:30.000000");
-    await progress("job-1", "00:00:40.500000");
-    await progress("job-1", "N/A");
+    await progress("job-1", "00:00:30.000000"); // the selection's id is not the run's
+    await progress(run(), "00:00:40.500000");
+    await progress(run(), "N/A");
     expect(screen.getByText("25.0%")).toBeInTheDocument();
-    await progress("job-1", "00:00:40.000000");
+    await progress(run(), "00:00:40.000000");
     expect(screen.getByText("100.0%")).toBeInTheDocument();
   });
 
@@ -310,7 +346,7 @@ describe("progress and cancel", () => {
     const { bridge, reply } = await running({}, { shouldMuteVideo: true });
     const atStart = JSON.stringify(store.snapshots.beforeCompressionStarted);
     bridge.expect("plugin:event|emit_to", null);
-    await progress("job-1", "00:00:20.000000");
+    await progress(run(), "00:00:20.000000");
     await userEvent.click(screen.getByRole("button", { name: "Cancel Compression" }));
     expect(screen.getByRole("button", { name: "Confirm Cancel" })).toBeEnabled();
     expect(bridge.callsOf("plugin:event|emit_to")).toHaveLength(0);
@@ -320,7 +356,7 @@ describe("progress and cancel", () => {
       JSON.stringify({
         target: { kind: "Window", label: "main" },
         event: "CancelInProgressCompression",
-        payload: { videoId: "job-1" },
+        payload: { videoId: sentVideoIds()[0] },
       }),
     );
     expect(JSON.stringify(store.state)).toBe(atStart);
@@ -347,19 +383,193 @@ describe("progress and cancel", () => {
     const { bridge, reply } = await running();
     bridge.expect("plugin:event|emit_to", () => Promise.reject("window main not found"));
     vi.spyOn(console, "error").mockImplementation(() => {});
-    await progress("job-1", "00:00:10.000000");
+    await progress(run(), "00:00:10.000000");
     await userEvent.click(screen.getByRole("button", { name: "Cancel Compression" }));
     await userEvent.click(screen.getByRole("button", { name: "Confirm Cancel" }));
     expect(await screen.findByText("Cannot cancel compression at this point.")).toBeInTheDocument();
     const button = screen.getByRole("button", { name: /Cancelling\.\.\./ });
     expect(button).toBeDisabled();
-    await progress("job-1", "00:00:30.000000");
+    await progress(run(), "00:00:30.000000");
     expect(screen.getByText("25.0%")).toBeInTheDocument();
     expect(store.state.isCompressing).toBe(true);
 
     bridge.expect("get_file_metadata", outputMetadata());
     await act(async () => reply.resolve(result));
     expect(await screen.findByText("Compression Successful!")).toBeInTheDocument();
+  });
+  it("subscribes again when the screen comes back during a run, and records nothing while it is away", async () => {
+    const { view } = await running();
+    await waitFor(() => expect(listenersOfProgress()).toBe(1));
+    await progress(run(), "00:00:10.000000");
+    view.unmount();
+    await waitFor(() => expect(listenersOfProgress()).toBe(0));
+    await progress(run(), "00:00:20.000000");
+    expect(store.state.compressionProgress).toBe(25);
+
+    renderScreen();
+    expect(await screen.findByText("25.0%")).toBeInTheDocument();
+    await waitFor(() => expect(listenersOfProgress()).toBe(1));
+    await progress(run(), "00:00:30.000000");
+    expect(screen.getByText("75.0%")).toBeInTheDocument();
+  });
+
+  it("an event that comes after the travel back, before the subscription has ended, leaves the preview", async () => {
+    const { bridge } = await running();
+    await waitFor(() => expect(listenersOfProgress()).toBe(1));
+    // As a cancel does; the screen has not drawn the preview yet, so the listener is still there.
+    store.timeTravel(BEFORE_COMPRESSION_STARTED);
+    bridge.deliver("VideoCompressionProgress", { videoId: run(), fileName: "", currentDuration: "00:00:10.000000" });
+    expect(store.state.compressionProgress).toBe(0);
+    await screen.findByRole("button", { name: "Start Compression" });
+  });
+});
+
+describe("a run's identity", () => {
+  const OTHER = "/home/user/Videos/other.mp4";
+  type HeldReply = ReturnType<typeof held<VideoCompressionResult>>;
+
+  /**
+   * The back end for runs started from the screen, each reply held, and for selecting OTHER. Its
+   * output is 700 kB.
+   */
+  function backEnd() {
+    const replies: HeldReply[] = [];
+    const bridge = fakeBridge()
+      .expect("compress_video", () => {
+        const reply = held<VideoCompressionResult>();
+        replies.push(reply);
+        return reply.promise;
+      })
+      .expect("plugin:event|emit_to", null)
+      .expect("get_file_metadata", (args) =>
+        args.filePath === OUTPUT ? outputMetadata(700_000) : metadataOf(String(args.filePath), 3_000_000),
+      )
+      .expect("get_video_info", sourceInfo)
+      .expect("generate_video_thumbnail", {
+        id: "job-2",
+        fileName: "thumb-2.jpg",
+        filePath: "/data/assets/thumb-2.jpg",
+      });
+    return { bridge, replies };
+  }
+
+  async function start() {
+    await userEvent.click(screen.getByRole("button", { name: "Start Compression" }));
+    await screen.findByTestId("compression-progress");
+  }
+
+  /**
+   * A run started and cancelled with two presses, while the back end goes on with it (a cancel
+   * that reaches it during its sweep or its encoder probe has no effect).
+   */
+  async function cancelledRun() {
+    selectJob();
+    renderScreen();
+    const backend = backEnd();
+    await start();
+    await cancelOnScreen();
+    await screen.findByRole("button", { name: "Start Compression" });
+    return backend;
+  }
+
+  async function selectOther() {
+    await userEvent.click(screen.getByRole("button", { name: "Select New Video" }));
+    await act(() => selectVideo(OTHER));
+    await screen.findByText("other.mp4");
+  }
+
+  const outcomes: [string, (reply: HeldReply) => void][] = [
+    ["a success", (reply) => reply.resolve(result)],
+    ['"CANCELLED"', (reply) => reply.reject("CANCELLED")],
+    ["another failure", (reply) => reply.reject("Video is corrupted.")],
+  ];
+  const laterSteps: [string, () => Promise<void>][] = [
+    ["a new selection", selectOther],
+    ["a second Start", start],
+  ];
+
+  it.each(
+    laterSteps.flatMap(([later, step]) => outcomes.map(([outcome, settle]) => [outcome, later, step, settle] as const)),
+  )(
+    "%s of the first run after %s changes nothing on the screen and settles only its own activity",
+    async (outcome, later, step, settle) => {
+      const { replies } = await cancelledRun();
+      await step();
+      const [first, second] = sentVideoIds();
+      const shown = JSON.stringify(store.state);
+      const snapshots = JSON.stringify(store.snapshots);
+      const toastError = vi.spyOn(toast, "error");
+      vi.spyOn(console, "error").mockImplementation(() => {});
+
+      await act(async () => settle(replies[0]!));
+      await act(async () => {}); // the output's metadata
+
+      expect(JSON.stringify(store.state)).toBe(shown);
+      expect(JSON.stringify(store.snapshots)).toBe(snapshots);
+      expect(toastError).not.toHaveBeenCalled();
+      const activity = (id: string | undefined) => statsStore.recentActivities.find((entry) => entry.id === id);
+      expect(activity(first)).toMatchObject(
+        outcome === "a success" ? { status: "completed", compressedSize: 700_000 } : { status: "failed" },
+      );
+      expect(statsStore.filesProcessed).toBe(outcome === "a success" ? 1 : 0);
+      if (later === "a second Start") {
+        expect(second).not.toBe(first);
+        expect(activity(second)).toMatchObject({ status: "processing", compressedSize: null });
+        expect(screen.getByTestId("compression-progress")).toBeInTheDocument();
+        expect(screen.getByRole("button", { name: "Cancel Compression" })).toBeEnabled();
+      } else {
+        expect(store.state).toMatchObject({ id: "job-2", pathRaw: OTHER, isCompressionSuccessful: false });
+      }
+    },
+  );
+
+  it("gives each Start a fresh videoId, which its progress filter and its cancel use", async () => {
+    const { bridge } = await cancelledRun();
+    await start();
+    await waitFor(() => expect(listenersOfProgress()).toBe(1));
+    const [first, second] = sentVideoIds();
+    expect([first, second]).toEqual([expect.stringMatching(RUN_ID), expect.stringMatching(RUN_ID)]);
+    expect(second).not.toBe(first);
+    await progress(first!, "00:00:30.000000");
+    expect(screen.getByText("Initializing...")).toBeInTheDocument();
+    await progress(second!, "00:00:10.000000");
+    expect(screen.getByText("25.0%")).toBeInTheDocument();
+    await cancelOnScreen();
+    await screen.findByRole("button", { name: "Start Compression" });
+    expect(bridge.callsOf("plugin:event|emit_to").map((call) => call.args.payload)).toEqual([
+      { videoId: first },
+      { videoId: second },
+    ]);
+  });
+
+  it("a failure after its own cancel shows its toast and keeps what was changed in the preview since", async () => {
+    const { replies } = await cancelledRun();
+    const mute = screen.getByRole("switch", { name: "Mute Audio" });
+    await userEvent.click(mute);
+    expect(store.state.config.shouldMuteVideo).toBe(true);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await act(async () => replies[0]!.reject("Video is corrupted."));
+    expect(await screen.findByText("Something went wrong during compression.")).toBeInTheDocument();
+    expect(store.state.config.shouldMuteVideo).toBe(true);
+    expect(screen.getByRole("button", { name: "Start Compression" })).toBeInTheDocument();
+  });
+
+  it("a cancel whose emit is answered after the job was replaced leaves the new job alone", async () => {
+    selectJob();
+    renderScreen();
+    const { bridge, replies } = backEnd();
+    const emitted = held<null>();
+    bridge.expect("plugin:event|emit_to", () => emitted.promise);
+    await start();
+    await cancelOnScreen();
+    // The run ends before the cancel reaches the back end.
+    await act(async () => replies[0]!.resolve(result));
+    expect(await screen.findByText("Compression Successful!")).toBeInTheDocument();
+    await selectOther();
+    const shown = JSON.stringify(store.state);
+    await act(async () => emitted.resolve(null));
+    expect(JSON.stringify(store.state)).toBe(shown);
+    expect(screen.getByText("other.mp4")).toBeInTheDocument();
   });
 });
 
@@ -418,6 +628,28 @@ describe("saving", () => {
     answer = "/home/user/out.mp4";
     await userEvent.click(saveButton());
     expect(await screen.findByRole("button", { name: "Saved" })).toBeInTheDocument();
+  });
+
+  it("a move that ends after the job was given up leaves the next job's result unsaved", async () => {
+    const moved = held<null>();
+    const bridge = (await succeeded())
+      .expect("plugin:dialog|save", "/home/user/out.mp4")
+      .expect("move_file", () => moved.promise);
+    await userEvent.click(saveButton());
+    await waitFor(() => expect(bridge.callsOf("move_file")).toHaveLength(1));
+    await userEvent.click(screen.getByRole("button", { name: "Select New Video" }));
+    const next = "/data/assets/next-run.mp4";
+    selectJob();
+    finishing({ ...result, filePath: next }, metadataOf(next, 900_000));
+    await act(() => startCompression());
+    expect(store.state.compressedVideo?.pathRaw).toBe(next);
+
+    await act(async () => moved.resolve(null));
+    expect(store.state.compressedVideo?.pathRaw).toBe(next);
+    expect(store.state.compressedVideo).not.toHaveProperty("isSaved");
+    expect(store.state.compressedVideo).not.toHaveProperty("savedPath");
+    expect(saveButton()).toHaveTextContent("Save Video");
+    expect(saveButton()).toBeEnabled();
   });
 
   it("Select New Video returns to the pick card without asking or deleting", async () => {

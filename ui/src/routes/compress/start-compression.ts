@@ -14,14 +14,14 @@ import {
 /** The back end's rejection of a run that was cancelled on request. */
 const CANCELLED = "CANCELLED";
 
-/** The `compress_video` request of a job; keys the options leave unset are left out. */
+/** The `compress_video` request of a job's run; keys the options leave unset are left out. */
 export function compressionRequest(job: VideoJobState): CompressVideoRequest {
   const { config } = job;
   return {
     videoPath: job.pathRaw ?? "",
     convertToExtension: config.convertToExtension || "mp4",
     presetName: config.shouldDisableCompression ? null : config.presetName,
-    videoId: job.id,
+    videoId: job.runId,
     preferredEncoder: config.preferredEncoder || "auto",
     shouldMuteVideo: config.shouldMuteVideo ?? false,
     // Above 100 the engine uses its own default level.
@@ -42,20 +42,41 @@ export function displayName(sourceName: string, sourceExtension: string | null, 
 
 class RunFailure extends Error {}
 
+/** The symbols that the back end takes into an output file name as they are. */
+const RUN_ID_ALPHABET = "_-0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+/**
+ * A fresh `videoId` for one run. The back end names the output after it, so two runs of one
+ * selection never write the same file, and a cancel or a progress event of one run never
+ * reaches another.
+ */
+export function newRunId(): string {
+  const bytes = crypto.getRandomValues(new Uint8Array(21));
+  return Array.from(bytes, (byte) => RUN_ID_ALPHABET[byte % RUN_ID_ALPHABET.length]).join("");
+}
+
 /**
  * Runs the job's compression. A cancel or a failure returns the job to where it was at Start;
  * the activity of the run is then marked failed.
+ *
+ * The reply belongs to its run: it reaches the screen only while the store still holds that run
+ * (running, or the preview its own cancel travelled back to). A reply that comes after a new
+ * selection or a later Start only settles the run's own activity.
  */
 export async function startCompression(): Promise<void> {
-  const job = snapshot(videoCompressionStore).state as VideoJobState;
-  if (job.isCompressing) {
+  if (videoCompressionStore.state.isCompressing) {
     return;
   }
+  const runId = newRunId();
+  // Before the snapshot, so that the preview a cancel or a failure returns to is this run's.
+  videoCompressionStore.state.runId = runId;
+  const job = snapshot(videoCompressionStore).state as VideoJobState;
   videoCompressionStore.takeSnapshot(BEFORE_COMPRESSION_STARTED);
   videoCompressionStore.state.isCompressing = true;
+  const holdsThisRun = () => videoCompressionStore.state.runId === runId;
 
   const startedAt = Date.now();
-  const activityId = job.id || `single-${startedAt}`;
+  const activityId = runId;
   const tracked = Boolean(job.fileName) && job.sizeInBytes !== null;
   if (tracked) {
     addActivity({
@@ -84,25 +105,26 @@ export async function startCompression(): Promise<void> {
     if (!metadata) {
       throw new RunFailure("the output has no metadata");
     }
-    const compressedVideo: CompressedVideo = {
-      fileName: metadata.fileName,
-      fileNameToDisplay: displayName(job.fileName ?? "", job.extension, metadata.extension),
-      pathRaw: metadata.path,
-      path: convertFileSrc(metadata.path),
-      mimeType: metadata.mimeType,
-      sizeInBytes: metadata.size,
-      size: formatBytes(metadata.size),
-      extension: metadata.extension,
-      actualEncoder: result.actualEncoder,
-      actualEncoderLabel: result.actualEncoderLabel,
-      didFallbackToCpu: result.didFallbackToCpu,
-    };
-    const state = videoCompressionStore.state;
-    state.isCompressing = false;
-    state.isCompressionSuccessful = true;
-    state.compressedVideo = compressedVideo;
-    if (result.didFallbackToCpu) {
-      toast.error("Selected GPU encoder was unavailable. Compression continued on CPU.");
+    if (holdsThisRun()) {
+      const state = videoCompressionStore.state;
+      state.isCompressing = false;
+      state.isCompressionSuccessful = true;
+      state.compressedVideo = {
+        fileName: metadata.fileName,
+        fileNameToDisplay: displayName(job.fileName ?? "", job.extension, metadata.extension),
+        pathRaw: metadata.path,
+        path: convertFileSrc(metadata.path),
+        mimeType: metadata.mimeType,
+        sizeInBytes: metadata.size,
+        size: formatBytes(metadata.size),
+        extension: metadata.extension,
+        actualEncoder: result.actualEncoder,
+        actualEncoderLabel: result.actualEncoderLabel,
+        didFallbackToCpu: result.didFallbackToCpu,
+      } satisfies CompressedVideo;
+      if (result.didFallbackToCpu) {
+        toast.error("Selected GPU encoder was unavailable. Compression continued on CPU.");
+      }
     }
     if (job.sizeInBytes !== null && typeof metadata.size === "number") {
       completeActivity(activityId, job.sizeInBytes, metadata.size);
@@ -116,7 +138,13 @@ export async function startCompression(): Promise<void> {
       return;
     }
     console.error("The compression failed", error);
+    if (!holdsThisRun()) {
+      return;
+    }
     toast.error("Something went wrong during compression.");
-    videoCompressionStore.timeTravel(BEFORE_COMPRESSION_STARTED);
+    // After the run's own cancel the job is at that preview already, with what was changed since.
+    if (videoCompressionStore.state.isCompressing) {
+      videoCompressionStore.timeTravel(BEFORE_COMPRESSION_STARTED);
+    }
   }
 }

@@ -45,6 +45,7 @@ describe("the initial state", () => {
 
     expect(Object.keys(loaded.state)).toEqual([
       "id",
+      "runId",
       "isFileSelected",
       "pathRaw",
       "path",
@@ -66,6 +67,7 @@ describe("the initial state", () => {
     ]);
     expect(loaded.state).toMatchObject({
       id: null,
+      runId: null,
       isFileSelected: false,
       isThumbnailGenerating: false,
       compressedVideo: null,
@@ -145,5 +147,25 @@ describe("resetProxy", () => {
       store.state.config.convertToExtension = "avi";
       store.snapshots[BEFORE_COMPRESSION_STARTED].config.convertToExtension = "avi";
     }
+  });
+
+  it("revokes the crop previews of the state and the snapshot it drops, each once", () => {
+    const revoke = vi.spyOn(URL, "revokeObjectURL");
+    configure(); // the state's preview is blob:preview
+    store.takeSnapshot(BEFORE_COMPRESSION_STARTED);
+    store.resetProxy();
+    expect(revoke.mock.calls).toEqual([["blob:preview"]]);
+
+    // A preview made after the snapshot: the snapshot still holds the one before it.
+    configure();
+    store.takeSnapshot(BEFORE_COMPRESSION_STARTED);
+    store.state.config.transformVideoConfig!.previewUrl = "blob:later";
+    revoke.mockClear();
+    store.resetProxy();
+    expect(revoke.mock.calls.flat().sort()).toEqual(["blob:later", "blob:preview"]);
+
+    revoke.mockClear();
+    store.resetProxy(); // nothing left to revoke
+    expect(revoke).not.toHaveBeenCalled();
   });
 });

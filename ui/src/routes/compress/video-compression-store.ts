@@ -70,8 +70,14 @@ export interface CompressedVideo {
 }
 
 export interface VideoJobState {
-  /** The thumbnail's id: the job's `videoId` for compression, progress and cancel. */
+  /** The thumbnail's id: the selection's identity. */
   id: string | null;
+  /**
+   * The `videoId` of the latest Start, fresh for each run: the identity of the run whose
+   * request, progress events, cancel and reply belong to this job. Taken into the snapshot, so
+   * the preview that the run's cancel travels back to still belongs to it.
+   */
+  runId: string | null;
   isFileSelected: boolean;
   /** The source path as picked or dropped. */
   pathRaw: string | null;
@@ -124,6 +130,7 @@ function buildInitialState(): VideoJobState {
   const defaults = loadDefaults();
   return {
     id: null,
+    runId: null,
     isFileSelected: false,
     pathRaw: null,
     path: null,
@@ -164,6 +171,15 @@ function isSnapshotName(name: string): name is SnapshotName {
   return Object.prototype.hasOwnProperty.call(initialSnapshots, name);
 }
 
+/** Frees the crop previews that a reset drops: nothing shows them any more. */
+function revokePreviews(urls: (string | undefined)[]): void {
+  for (const url of new Set(urls)) {
+    if (url) {
+      URL.revokeObjectURL(url);
+    }
+  }
+}
+
 export interface VideoCompressionStore {
   state: VideoJobState;
   snapshots: Record<SnapshotName, VideoJobState>;
@@ -172,8 +188,8 @@ export interface VideoCompressionStore {
   /** Replaces `state` with a copy of the snapshot of a known name; an unknown name does nothing. */
   timeTravel(name: string): void;
   /**
-   * Back to the state and snapshots read at load. Deletes no files: a thumbnail or an unsaved
-   * output stays in the back end's folder for its own sweep.
+   * Back to the state and snapshots read at load, revoking the crop previews they held. Deletes
+   * no files: a thumbnail or an unsaved output stays in the back end's folder for its own sweep.
    */
   resetProxy(): void;
 }
@@ -192,6 +208,10 @@ export const videoCompressionStore: VideoCompressionStore = proxy<VideoCompressi
     }
   },
   resetProxy() {
+    revokePreviews([
+      videoCompressionStore.state.config.transformVideoConfig?.previewUrl,
+      ...Object.values(videoCompressionStore.snapshots).map((saved) => saved.config.transformVideoConfig?.previewUrl),
+    ]);
     videoCompressionStore.state = deepCopy(initialState);
     videoCompressionStore.snapshots = deepCopy(initialSnapshots);
   },

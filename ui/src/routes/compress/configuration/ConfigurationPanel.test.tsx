@@ -1,4 +1,5 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { StrictMode } from "react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { BEFORE_COMPRESSION_STARTED, videoCompressionStore } from "../video-compression-store";
@@ -45,18 +46,46 @@ describe("ConfigurationPanel", () => {
     expect(config().preferredEncoder).toBe("h264_vaapi");
   });
 
-  it("drops an encoder reply that arrives after the panel has gone, and shows Auto alone when the call fails", async () => {
+  it("lists an encoder that the back end names twice once", async () => {
+    const user = userEvent.setup();
+    expectEncoders([...encoders, { id: "cpu", label: "CPU again", isHardware: false }]);
+    selectClip();
+    await renderPanel();
+    await user.click(screen.getByRole("combobox", { name: "Encoder" }));
+    expect((await screen.findAllByRole("option")).map((option) => option.textContent)).toEqual([
+      "Auto (Recommended)",
+      "CPU (libx264)",
+      "VA-API (H.264)",
+    ]);
+  });
+
+  // React itself drops a state update of a panel that has gone; what the panel must drop is the
+  // reply to a request of an effect that has ended while the panel lives on, as the interface's
+  // strict mode does to every effect once.
+  it("drops the encoder reply of an ended request, and shows Auto alone when the call fails", async () => {
     const user = userEvent.setup();
     const errors = vi.spyOn(console, "error").mockImplementation(() => {});
-    let answerLate!: (list: unknown) => void;
-    expectEncoders(() => new Promise((resolve) => (answerLate = resolve)));
+    const answers: ((list: unknown) => void)[] = [];
+    expectEncoders(() => new Promise((resolve) => answers.push(resolve)));
     selectClip();
-    const first = render(<ConfigurationPanel />);
-    first.unmount();
+    render(
+      <StrictMode>
+        <ConfigurationPanel />
+      </StrictMode>,
+    );
+    await flush();
+    expect(answers).toHaveLength(2);
+    await act(async () => answers[1]!([encoders[1]]));
+    await act(async () => answers[0]!(encoders));
+    await user.click(screen.getByRole("combobox", { name: "Encoder" }));
+    expect((await screen.findAllByRole("option")).map((option) => option.textContent)).toEqual([
+      "Auto (Recommended)",
+      "VA-API (H.264)",
+    ]);
+    cleanup();
 
     expectEncoders(() => Promise.reject("no FFmpeg"));
     await renderPanel();
-    await act(async () => answerLate(encoders));
     await user.click(screen.getByRole("combobox", { name: "Encoder" }));
     expect((await screen.findAllByRole("option")).map((option) => option.textContent)).toEqual(["Auto (Recommended)"]);
     expect(errors).toHaveBeenCalledExactlyOnceWith("Failed to list video encoders", "no FFmpeg");
@@ -142,6 +171,15 @@ describe("QualityControl", () => {
     expect(readOut()).toBe("Medium"); // 99
     press(quality(), "ArrowLeft", 50);
     expect(readOut()).toBe("Low"); // 49
+  });
+
+  it("drops a pending write when the panel goes", async () => {
+    vi.useFakeTimers();
+    await renderWithQuality(50);
+    press(quality(), "ArrowRight", 30);
+    cleanup();
+    await act(async () => vi.advanceTimersByTime(1000));
+    expect(config().quality).toBe(50);
   });
 
   it("keeps the stored value when a run starts within 500 ms of the last move", async () => {

@@ -26,6 +26,8 @@ let revoked: string[];
 
 beforeEach(() => {
   resetCropper();
+  // First, so that the previews the reset revokes are those of the test before.
+  selectClip();
   urls = [];
   revoked = [];
   URL.createObjectURL = (blob: Blob) => {
@@ -34,7 +36,6 @@ beforeEach(() => {
     return urls[urls.length - 1]!;
   };
   URL.revokeObjectURL = (url: string) => void revoked.push(url);
-  selectClip();
   config().shouldTransformVideo = true;
 });
 
@@ -151,13 +152,25 @@ describe("TransformEditor changes", () => {
     ]);
   });
 
-  it("drops a change still pending when the editor goes", async () => {
+  it("drops a change still waiting for its quiet time when the editor goes", async () => {
     vi.useFakeTimers();
     const view = await renderEditor();
     act(() => cropper.change(moved(50, 400)));
     view.unmount();
     await act(async () => vi.advanceTimersByTime(1000));
     expect(config().transformVideoConfig).toBeUndefined();
+  });
+
+  it("drops a change whose preview is still being drawn when the editor goes", async () => {
+    vi.useFakeTimers();
+    cropper.holdPngs = true;
+    const view = await renderEditor();
+    act(() => cropper.change(moved(50, 400)));
+    await act(async () => vi.advanceTimersByTime(500));
+    view.unmount(); // Transform off, or a run started
+    await act(async () => cropper.finishPngs());
+    expect(config().transformVideoConfig).toBeUndefined();
+    expect(urls).toEqual([]);
   });
 
   it("starts from the stored picture state on mount, and from the whole picture without one", async () => {

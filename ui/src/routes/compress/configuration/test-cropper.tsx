@@ -11,6 +11,10 @@ export interface CropperStandIn {
   calls: unknown[][];
   /** Whether the picture "loads" when the cropper mounts. */
   readyOnMount: boolean;
+  /** Whether a PNG render waits for `finishPngs`, as a large one takes its time in the browser. */
+  holdPngs: boolean;
+  /** Completes the renders held so far. */
+  finishPngs(): void;
   /** Changes the picture state and reports it, as a drag of the crop box would. */
   change(patch: Partial<CropperState>): void;
 }
@@ -30,6 +34,12 @@ export const cropper: CropperStandIn = {
   state: pictureStateOf(640, 360),
   calls: [],
   readyOnMount: true,
+  holdPngs: false,
+  finishPngs() {
+    for (const finish of heldPngs.splice(0)) {
+      finish();
+    }
+  },
   change(patch) {
     this.state = { ...this.state, ...patch };
     this.props?.onChange?.(handle as CropperRef);
@@ -37,12 +47,15 @@ export const cropper: CropperStandIn = {
 };
 
 let handle: Partial<CropperRef> = {};
+const heldPngs: (() => void)[] = [];
 
 export function resetCropper() {
   cropper.props = null;
   cropper.state = pictureStateOf(640, 360);
   cropper.calls = [];
   cropper.readyOnMount = true;
+  cropper.holdPngs = false;
+  heldPngs.length = 0;
 }
 
 function record(name: string) {
@@ -61,7 +74,14 @@ export const CropperStandInComponent = forwardRef<CropperRef, CropperProps>(func
     setCoordinates: record("setCoordinates"),
     getCanvas: () =>
       ({
-        toBlob: (done: BlobCallback, type?: string) => done(new Blob(["png"], { type: type ?? "" })),
+        toBlob: (done: BlobCallback, type?: string) => {
+          const finish = () => done(new Blob(["png"], { type: type ?? "" }));
+          if (cropper.holdPngs) {
+            heldPngs.push(finish);
+          } else {
+            finish();
+          }
+        },
       }) as HTMLCanvasElement,
   });
   handle = api.current;
