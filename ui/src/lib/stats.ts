@@ -3,7 +3,7 @@ import { proxy, snapshot, subscribe } from "valtio/vanilla";
 export type ActivityStatus = "processing" | "completed" | "failed";
 
 export interface Activity {
-  /** Job id: the thumbnail id, "single-<ms>", "batch-<index>" or "img-batch-<index>". */
+  /** Job id: the single-video run's `videoId`, "batch-<index>" or "img-batch-<index>". */
   id: string;
   fileName: string;
   originalSize: number;
