@@ -1,6 +1,9 @@
 #include "framework/gtk/wkg.bridge.h"
 
 #include "framework/gtk/gtk.main_thread.h"
+#ifdef VORTHANEX_TEST_COMMANDS
+#include "framework/gtk/test_commands.h"
+#endif
 #include "framework/protocols/bridge_message.h"
 #include "handles/glib.h"
 
@@ -13,35 +16,44 @@ struct Binding {
   std::string secret;
 };
 
-// The reply handle and the page's script context, released on the main thread whichever
-// thread lets go of them last.
+// The script context in which every reply's value is made. The message's own context is no
+// place for it: WebKit makes each message's value in a context that it shares between
+// messages and releases about ten seconds after its last use. A reference held past the
+// signal outlives WebKit's, and dropping it later tears that context's engine down inside our
+// callback, where the engine faults. WebKit takes a reply's value from any context; this one is
+// the application's for the whole run, never released, and used on the main thread only. It is
+// made at the first reply, not earlier: a context made before WebKit's first object keeps the
+// page from ever loading.
+JSCContext* reply_context() {
+  static JSCContext* const context = jsc_context_new();
+  return context;
+}
+
+// The reply handle, released on the main thread whichever thread lets go of it last. It holds
+// nothing of the message's script context.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))) {}
+  explicit PendingReply(WebKitScriptMessageReply* reply)
+      : reply_(webkit_script_message_reply_ref(reply)) {}
   ~PendingReply() {
-    run_on_main([reply = reply_, context = context_] {
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    });
+    run_on_main([reply = reply_] { webkit_script_message_reply_unref(reply); });
   }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
   // Main thread only.
   void answer(const std::string& envelope) const {
-    handles::GObjectPtr<JSCValue> value(jsc_value_new_from_json(context_, envelope.c_str()));
+    handles::GObjectPtr<JSCValue> value(jsc_value_new_from_json(reply_context(), envelope.c_str()));
     if (value) {
       webkit_script_message_reply_return_value(reply_, value.get());
     } else {
+      jsc_context_clear_exception(reply_context());
       webkit_script_message_reply_return_error_message(reply_, "the answer could not be read");
     }
   }
 
  private:
   WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
 };
 
 std::string message_text(JSCValue* value) {
@@ -64,20 +76,23 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     auto message = text.empty() ? Result<protocols::BridgeMessage>(
                                       fail("bridge message refused: it cannot be read as JSON"))
                                 : protocols::parse_bridge_message(text, binding.secret);
-    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    auto pending = std::make_shared<PendingReply>(reply);
     handed_over = true;
     if (!message) {
       pending->answer(protocols::reply_envelope(fail(message.error())));
       return TRUE;
     }
-    binding.dispatcher->dispatch(
-        std::move(message->command), std::move(message->args), binding.label,
-        Reply([pending](Result<Json> answer) {
-          // Commands answer from the pool; WebKit is only touched on the main thread.
-          run_on_main([pending, envelope = protocols::reply_envelope(answer)] {
-            pending->answer(envelope);
-          });
-        }));
+    Reply answer([pending](Result<Json> result) {
+      // Commands answer from the pool; WebKit is only touched on the main thread.
+      run_on_main(
+          [pending, envelope = protocols::reply_envelope(result)] { pending->answer(envelope); });
+    });
+    Invocation invocation{std::move(message->command), std::move(message->args), binding.label,
+                          binding.dispatcher->app(), std::move(answer)};
+#ifdef VORTHANEX_TEST_COMMANDS
+    if (take_test_command(invocation)) return TRUE;
+#endif
+    binding.dispatcher->dispatch(std::move(invocation));
   } catch (...) {
     if (!handed_over) {
       webkit_script_message_reply_return_error_message(reply, "internal error in the bridge");
