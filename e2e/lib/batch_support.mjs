@@ -27,6 +27,7 @@ export async function openScreen(app, label) {
   await ui.click("nav a", { text: label, exact: true, timeout: 20000 });
   const heading = await ui.rect("h1");
   ui.parked = { x: heading.left + heading.width + 40, y: heading.top + 4 };
+  ui.app = app;
   return ui;
 }
 
@@ -34,9 +35,13 @@ export async function openScreen(app, label) {
 export async function bothThemes(ctx, ui, name) {
   for (const theme of ["light", "dark"]) {
     await ui.moveTo(ui.parked.x, ui.parked.y);
-    await sleep(400);
+    await sleep(700); // the colour transitions end
     ctx.artifact(`${name}-${theme}.png`, await screenshot(ui.windowId));
     await ui.click("button[aria-label='Toggle theme']");
+    await waitFor(
+      () => ui.app.session.execute("return document.documentElement.classList.contains('dark') === arguments[0]", theme === "light"),
+      { what: "the theme to change" },
+    );
   }
   await ui.moveTo(ui.parked.x, ui.parked.y);
 }
