@@ -62,7 +62,7 @@ export function Slider({
             </span>
           )}
           {showValue && (
-            <output className="ml-auto tabular-nums text-zinc-500 dark:text-zinc-400">
+            <output className="ml-auto tabular-nums text-slate-500 dark:text-slate-400">
               {getValue ? getValue(current) : current}
             </output>
           )}
@@ -88,7 +88,7 @@ export function Slider({
           disabled={isDisabled}
           className="relative flex h-5 w-full touch-none select-none items-center"
         >
-          <RadixSlider.Track className="relative h-1.5 grow overflow-hidden rounded-full bg-zinc-200 dark:bg-zinc-700">
+          <RadixSlider.Track className="relative h-1.5 grow overflow-hidden rounded-full bg-slate-200 dark:bg-slate-700">
             <RadixSlider.Range className="absolute h-full bg-primary" />
           </RadixSlider.Track>
           <RadixSlider.Thumb
@@ -103,7 +103,7 @@ export function Slider({
         {endContent}
       </div>
       {marks && marks.length > 0 && (
-        <div className="relative h-4 text-xs text-zinc-500 dark:text-zinc-400">
+        <div className="relative h-4 text-xs text-slate-500 dark:text-slate-400">
           {marks.map((mark) => (
             <span
               key={mark.value}

@@ -65,7 +65,7 @@ export function VideoBatchOptions({ options, encoderItems, onChange }: VideoBatc
       </div>
       {/* On narrower windows the heading gives way to a label beside the switch. */}
       <div className="flex h-full flex-col justify-end gap-1.5">
-        <span className="hidden text-sm font-medium text-zinc-700 xl:block dark:text-zinc-300">Mute</span>
+        <span className="hidden text-sm font-medium text-slate-700 xl:block dark:text-slate-300">Mute</span>
         <div className="flex h-8 items-center">
           <Switch
             aria-label="Mute Audio"

@@ -17,7 +17,7 @@ export interface ConfigurationPanelProps {
   className?: string;
 }
 
-const divider = "border-zinc-200 dark:border-zinc-800";
+const divider = "border-slate-200 dark:border-slate-800";
 
 /** The right-hand column of the workspace: every output option of the job, and its actions. */
 export function ConfigurationPanel({ footer, className }: ConfigurationPanelProps) {
@@ -29,7 +29,7 @@ export function ConfigurationPanel({ footer, className }: ConfigurationPanelProp
         "flex w-full min-w-0 flex-col overflow-hidden rounded-2xl border bg-white shadow-sm lg:w-[420px] lg:shrink-0",
         // Beside the preview the panel fits the window: its body scrolls, its actions stay in view.
         "lg:max-h-[calc(100vh-7.5rem)]",
-        "dark:bg-zinc-900/80",
+        "dark:bg-slate-900",
         divider,
         className,
       )}
@@ -40,12 +40,12 @@ export function ConfigurationPanel({ footer, className }: ConfigurationPanelProp
         </span>
         <div className="flex flex-col">
           <h2 className="text-lg font-semibold leading-tight">Configuration</h2>
-          <p className="text-xs text-zinc-500 dark:text-zinc-400">Fine-tune your output parameters</p>
+          <p className="text-xs text-slate-500 dark:text-slate-400">Fine-tune your output parameters</p>
         </div>
       </header>
       <div className="flex min-h-0 flex-1 flex-col gap-5 overflow-y-auto px-5 py-5">
         <PresetControl />
-        <p className="-mt-2 text-xs text-zinc-500 dark:text-zinc-400">
+        <p className="-mt-2 text-xs text-slate-500 dark:text-slate-400">
           Ironclad prioritizes size/quality balance. Thunderbolt prioritizes speed.
         </p>
         <EncoderControl />
