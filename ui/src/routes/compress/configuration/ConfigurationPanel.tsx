@@ -18,6 +18,7 @@ export interface ConfigurationPanelProps {
 }
 
 const divider = "border-slate-200 dark:border-slate-800";
+const edgeFade = "pointer-events-none from-white to-white/0 dark:from-slate-900 dark:to-slate-900/0";
 
 /** The right-hand column of the workspace: every output option of the job, and its actions. */
 export function ConfigurationPanel({ footer, className }: ConfigurationPanelProps) {
@@ -43,22 +44,28 @@ export function ConfigurationPanel({ footer, className }: ConfigurationPanelProp
           <p className="text-xs text-slate-500 dark:text-slate-400">Fine-tune your output parameters</p>
         </div>
       </header>
-      <div className="flex min-h-0 flex-1 flex-col gap-5 overflow-y-auto px-5 py-5">
-        <PresetControl />
-        <p className="-mt-2 text-xs text-slate-500 dark:text-slate-400">
-          Ironclad prioritizes size/quality balance. Thunderbolt prioritizes speed.
-        </p>
-        <EncoderControl />
-        <AudioControl />
-        <QualityControl />
-        {job.dimensions && (
-          <section aria-label="Dimensions and transform" className="flex flex-col gap-4">
-            <DimensionsControl />
-            <TransformSwitch />
-          </section>
-        )}
-        {job.fps !== undefined && <FpsControl />}
-        <OutputFormatControl />
+      <div className="min-h-0 flex-1 overflow-y-auto">
+        {/* The body's top and bottom padding, kept in place while it scrolls: what passes under
+            the head or over the footer fades out instead of showing as a cut line. */}
+        <div aria-hidden="true" className={`sticky top-0 z-10 h-5 bg-linear-to-b ${edgeFade}`} />
+        <div className="flex flex-col gap-5 px-5">
+          <PresetControl />
+          <p className="-mt-2 text-xs text-slate-500 dark:text-slate-400">
+            Ironclad prioritizes size/quality balance. Thunderbolt prioritizes speed.
+          </p>
+          <EncoderControl />
+          <AudioControl />
+          <QualityControl />
+          {job.dimensions && (
+            <section aria-label="Dimensions and transform" className="flex flex-col gap-4">
+              <DimensionsControl />
+              <TransformSwitch />
+            </section>
+          )}
+          {job.fps !== undefined && <FpsControl />}
+          <OutputFormatControl />
+        </div>
+        <div aria-hidden="true" className={`sticky bottom-0 z-10 h-5 bg-linear-to-t ${edgeFade}`} />
       </div>
       {footer !== undefined && <footer className={`border-t px-5 py-4 ${divider}`}>{footer}</footer>}
     </section>
