@@ -52,12 +52,13 @@ export interface VideoBatchTableProps {
 }
 
 // Fixed widths, wide enough for each heading and the cells under it, so that no column moves
-// when the rows change state; the file name takes what is left.
+// when the rows change state; the file name takes what is left. Below the extra-large
+// breakpoint the two size headings take two lines, which leaves the name room to be read.
 const columns = [
   { heading: "Status", width: "w-[4.5rem]" },
   { heading: "File Name", width: "" },
-  { heading: "Original Size", width: "w-[7.75rem]" },
-  { heading: "Compressed Size", width: "w-[9.5rem]" },
+  { heading: "Original Size", width: "w-[6rem] xl:w-[7.75rem]" },
+  { heading: "Compressed Size", width: "w-[7rem] xl:w-[9.5rem]" },
   { heading: "Encoder", width: "w-[7.5rem]" },
   { heading: "Savings", width: "w-[5.5rem]" },
   { heading: "Actions", width: "w-[7rem]" },
@@ -82,7 +83,7 @@ export function VideoBatchTable({ items, isProcessing, onSkip, onRetry, onRemove
                 scope="col"
                 className={mergeClasses(
                   cell,
-                  "whitespace-nowrap",
+                  "leading-tight",
                   heading === "Status" && "text-center",
                   heading === "Actions" && "text-right",
                 )}
