@@ -141,7 +141,11 @@ export function ImageOptionsPanel({
         onClick={onCompress}
         isDisabled={running || busy}
         startContent={running ? undefined : <Sparkles className="h-5 w-5" aria-hidden="true" />}
-        className="bg-[#059669] text-white shadow-md shadow-emerald-600/20 hover:bg-[#047857] dark:text-white"
+        // Compressing is work under way, not an unavailable button: it stays at full strength.
+        className={mergeClasses(
+          "bg-[#059669] text-white shadow-md shadow-emerald-600/20 hover:bg-[#047857] dark:text-white",
+          running && "disabled:opacity-100",
+        )}
       >
         {running && <RefreshCw className="h-5 w-5 animate-spin" aria-hidden="true" />}
         {running ? "Compressing..." : "Compress Image"}
