@@ -20,9 +20,9 @@ export function savingsText(
 
 function Figure({ label, value }: { label: string; value: string }) {
   return (
-    <div className="flex flex-col items-center gap-1">
+    <div className="flex min-w-0 flex-col items-center gap-1 text-center">
       <span className="text-xs font-semibold uppercase tracking-wider text-slate-500 dark:text-slate-400">{label}</span>
-      <span className="text-2xl font-bold tabular-nums" data-figure={label}>
+      <span className="whitespace-nowrap text-xl font-bold tabular-nums @sm:text-2xl" data-figure={label}>
         {value}
       </span>
     </div>
@@ -54,12 +54,13 @@ export function CompressionSuccessView() {
   }
   const savings = savingsText(sizeInBytes, compressedVideo.sizeInBytes);
   return (
-    <div className="mt-6 flex flex-col items-center gap-5 rounded-3xl border border-slate-200 bg-white p-6 text-center shadow-sm dark:border-slate-800 dark:bg-slate-900">
+    // Laid out by its own width, which beside the options panel of a narrow window is small.
+    <div className="@container mt-6 flex flex-col items-center gap-5 rounded-3xl border border-slate-200 bg-white p-6 text-center shadow-sm dark:border-slate-800 dark:bg-slate-900">
       <span className="flex h-14 w-14 items-center justify-center rounded-full bg-green-500 text-white shadow-lg shadow-green-500/30">
         <Icon name="tick" size={30} />
       </span>
-      <h2 className="text-2xl font-bold">Compression Successful!</h2>
-      <div className="flex items-center justify-center gap-6">
+      <h2 className="text-xl font-bold @sm:text-2xl">Compression Successful!</h2>
+      <div className="flex items-center justify-center gap-2 @sm:gap-6">
         <Figure label="Original Size" value={size ?? ""} />
         <span className="text-slate-400 dark:text-slate-500" style={{ transform: "rotate(-65deg)" }}>
           <Icon name="curvedArrow" size={80} />
@@ -83,7 +84,7 @@ export function CompressionSuccessView() {
         </p>
       )}
       {path && compressedVideo.path && (
-        <div className="grid w-full grid-cols-1 gap-4 text-left md:grid-cols-2">
+        <div className="grid w-full grid-cols-1 gap-4 text-left @md:grid-cols-2">
           <Player title="Before" src={path} />
           <Player title="After" src={compressedVideo.path} />
         </div>
