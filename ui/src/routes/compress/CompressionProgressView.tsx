@@ -6,10 +6,17 @@ import { videoCompressionStore } from "./video-compression-store";
 const RADIUS = 45;
 const CIRCUMFERENCE = 2 * Math.PI * RADIUS;
 const ENDLESS = { duration: 2, ease: "linear", repeat: Infinity } as const;
-// The glow fades out towards its edge on every side; a blur filter would be cut to a square
-// where WebKit clips the filtered layer.
-const GLOW_MASK = "radial-gradient(closest-side, black 45%, transparent 100%)";
-const GLOW_FADE = { maskImage: GLOW_MASK, WebkitMaskImage: GLOW_MASK };
+// The glow: blue towards the top left, pink towards the bottom right, violet between, each a
+// radial gradient that fades out before the box's edge. Neither a blur filter (cut to a square
+// where WebKit clips the filtered layer) nor a mask (drawn afresh at every frame of the pulse
+// when there is no GPU).
+const GLOW = {
+  background: [
+    "radial-gradient(circle closest-side at 35% 35%, rgb(59 130 246), rgb(59 130 246 / 0))",
+    "radial-gradient(circle closest-side at 65% 65%, rgb(236 72 153), rgb(236 72 153 / 0))",
+    "radial-gradient(circle closest-side, rgb(139 92 246), rgb(139 92 246 / 0))",
+  ].join(", "),
+};
 
 /** The running job: its picture inside a progress ring, the percentage and a bar. */
 export function CompressionProgressView() {
@@ -22,8 +29,8 @@ export function CompressionProgressView() {
       <div className="relative flex h-[320px] w-[320px] items-center justify-center">
         <m.div
           aria-hidden="true"
-          className="absolute -inset-10 bg-gradient-to-tr from-blue-500 via-violet-500 to-pink-500"
-          style={GLOW_FADE}
+          className="absolute -inset-10"
+          style={GLOW}
           initial={{ scale: 1, opacity: 0.3 }}
           animate={{ scale: [1, 1.1, 1], opacity: [0.3, 0.5, 0.3] }}
           transition={{ duration: 2, repeat: Infinity, ease: "easeInOut" }}
