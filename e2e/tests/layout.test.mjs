@@ -91,7 +91,7 @@ export const tests = [
     timeout: 240000,
     async run(ctx) {
       const home = makeHome();
-      // Several seconds of work for the back end: both pictures are taken meanwhile.
+      // Several seconds of work for the back end as WebP: both pictures are taken meanwhile.
       const photo = await makePhoto(join(home.path, "Pictures/large.jpg"), "6000x4000");
       const { app, ui } = await narrowApp(ctx, home);
       await app.session.setWindowRect({ width: 1280, height: 992 });
@@ -99,6 +99,9 @@ export const tests = [
       await ui.click("[role=button]", { text: "Select an Image" });
       await chooseInDialog("Select an image to compress", photo);
       await waitFor(() => pageHas(app, "large.jpg"), { what: "the editor" });
+      // WebP: of the formats, the one that keeps the back end busy long enough at this size
+      // (a JPEG to JPEG pass can end before both pictures are taken).
+      await ui.click("section[aria-label='Output Format'] button", { text: "WebP" });
 
       await waitFor(
         () => app.session.execute(`return document.querySelector("section[aria-label='Preview'] img")?.complete`),
