@@ -26,7 +26,7 @@ export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
 }
 
 const solid: Record<ButtonColor, string> = {
-  default: "bg-zinc-200 text-zinc-900 dark:bg-zinc-700 dark:text-zinc-50",
+  default: "bg-slate-200 text-slate-900 dark:bg-slate-700 dark:text-slate-50",
   primary: "bg-primary text-primary-foreground",
   secondary: "bg-secondary text-secondary-foreground",
   success: "bg-success text-success-foreground",
@@ -35,7 +35,7 @@ const solid: Record<ButtonColor, string> = {
 };
 
 const flat: Record<ButtonColor, string> = {
-  default: "bg-zinc-500/20 text-zinc-700 dark:text-zinc-200",
+  default: "bg-slate-500/20 text-slate-700 dark:text-slate-200",
   primary: "bg-primary/20 text-blue-700 dark:text-blue-300",
   secondary: "bg-secondary/20 text-slate-700 dark:text-slate-300",
   success: "bg-success/20 text-green-700 dark:text-green-400",
@@ -44,7 +44,7 @@ const flat: Record<ButtonColor, string> = {
 };
 
 const outline: Record<ButtonColor, string> = {
-  default: "border-zinc-300 text-zinc-700 dark:border-zinc-600 dark:text-zinc-200",
+  default: "border-slate-300 text-slate-700 dark:border-slate-600 dark:text-slate-200",
   primary: "border-primary text-primary",
   secondary: "border-secondary text-secondary dark:text-slate-300",
   success: "border-success text-success",
@@ -53,7 +53,7 @@ const outline: Record<ButtonColor, string> = {
 };
 
 const hoverTint: Record<ButtonColor, string> = {
-  default: "hover:bg-zinc-500/20",
+  default: "hover:bg-slate-500/20",
   primary: "hover:bg-primary/20",
   secondary: "hover:bg-secondary/20",
   success: "hover:bg-success/20",

@@ -15,10 +15,10 @@ export function Header() {
           type="text"
           aria-label="Search"
           placeholder="Search files, jobs, or settings..."
-          className="h-9 w-full rounded-xl border border-transparent bg-slate-100 pl-9 pr-14 text-sm text-slate-900 placeholder:text-slate-400 outline-none focus:border-slate-300 dark:bg-slate-900 dark:text-slate-100 dark:focus:border-slate-700"
+          className="h-9 w-full rounded-xl border border-transparent bg-slate-100 pl-9 pr-16 text-sm text-slate-900 placeholder:text-slate-400 outline-none focus:border-slate-300 dark:bg-slate-900 dark:text-slate-100 dark:focus:border-slate-700"
         />
-        <kbd className="pointer-events-none absolute right-3 top-1/2 hidden -translate-y-1/2 items-center gap-0.5 rounded-md border border-slate-200 bg-white px-1.5 py-0.5 font-sans text-[10px] font-medium text-slate-500 sm:flex dark:border-slate-700 dark:bg-slate-800 dark:text-slate-400">
-          <span>⌘</span>
+        <kbd className="pointer-events-none absolute right-3 top-1/2 hidden -translate-y-1/2 items-center gap-1 rounded-md border border-slate-200 bg-white px-1.5 py-0.5 font-sans text-[10px] font-medium text-slate-500 sm:flex dark:border-slate-700 dark:bg-slate-800 dark:text-slate-400">
+          <span>Ctrl</span>
           <span>K</span>
         </kbd>
       </div>

@@ -57,7 +57,7 @@ export function Select({
 }: SelectProps) {
   const container = useOverlayContainer();
   const labelId = useId();
-  const popoverBackground = popoverClassName ?? (frostedClass || "bg-white dark:bg-zinc-900");
+  const popoverBackground = popoverClassName ?? (frostedClass || "bg-white dark:bg-slate-900");
   // The kit never reports an empty value: choosing the current item again keeps it. The empty
   // text keeps the select controlled while nothing is chosen.
   const value = selectedKey ?? "";
@@ -70,7 +70,7 @@ export function Select({
       )}
     >
       {label !== undefined && (
-        <span id={labelId} className="shrink-0 text-sm font-medium text-zinc-700 dark:text-zinc-300">
+        <span id={labelId} className="shrink-0 text-sm font-medium text-slate-700 dark:text-slate-300">
           {label}
         </span>
       )}
@@ -88,7 +88,7 @@ export function Select({
           aria-label={ariaLabel}
           className={mergeClasses(
             "inline-flex w-full items-center justify-between gap-2 outline-none",
-            "bg-zinc-100 text-zinc-900 hover:bg-zinc-200 dark:bg-zinc-800 dark:text-zinc-100 dark:hover:bg-zinc-700",
+            "bg-slate-100 text-slate-900 hover:bg-slate-200 dark:bg-slate-800 dark:text-slate-100 dark:hover:bg-slate-700",
             "focus-visible:outline-2 focus-visible:outline-offset-2 disabled:cursor-not-allowed disabled:opacity-50",
             "transition-colors duration-150 cursor-pointer",
             radii[radius],
@@ -108,8 +108,8 @@ export function Select({
             sideOffset={4}
             className={mergeClasses(
               "z-[1001] max-h-[var(--radix-select-content-available-height)] min-w-[var(--radix-select-trigger-width)]",
-              "overflow-hidden rounded-lg border border-zinc-200 p-1 shadow-lg dark:border-zinc-700",
-              "text-zinc-900 dark:text-zinc-100",
+              "overflow-hidden rounded-lg border border-slate-200 p-1 shadow-lg dark:border-slate-700",
+              "text-slate-900 dark:text-slate-100",
               popoverBackground,
             )}
           >
@@ -120,7 +120,7 @@ export function Select({
                   value={item.key}
                   className={mergeClasses(
                     "relative flex cursor-pointer items-center gap-2 rounded-md py-1.5 pl-7 pr-2 text-sm outline-none",
-                    "data-[highlighted]:bg-zinc-200 dark:data-[highlighted]:bg-zinc-700",
+                    "data-[highlighted]:bg-slate-200 dark:data-[highlighted]:bg-slate-700",
                   )}
                 >
                   <RadixSelect.ItemIndicator className="absolute left-2 inline-flex">

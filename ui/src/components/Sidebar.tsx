@@ -26,7 +26,7 @@ export function Sidebar() {
       <nav className="flex-1 overflow-y-auto px-4 py-6" aria-label="Main navigation">
         {groups.map((group) => (
           <div key={group} className="mb-6">
-            <h2 className="mb-2 px-3 text-xs font-semibold uppercase tracking-wider text-slate-400 dark:text-slate-500">
+            <h2 className="mb-2 px-3 text-xs font-semibold uppercase tracking-wider text-slate-500 dark:text-slate-400">
               {group}
             </h2>
             <ul className="flex flex-col gap-1">

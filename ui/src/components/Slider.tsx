@@ -25,6 +25,8 @@ export interface SliderProps {
   endContent?: ReactNode;
   isDisabled?: boolean;
   className?: string;
+  /** Classes of the filled part of the track and of the thumb, for a screen's own accent. */
+  classNames?: { filler?: string; thumb?: string };
   "aria-label"?: string;
 }
 
@@ -45,6 +47,7 @@ export function Slider({
   endContent,
   isDisabled = false,
   className,
+  classNames,
   "aria-label": ariaLabel,
 }: SliderProps) {
   const labelId = useId();
@@ -52,6 +55,7 @@ export function Slider({
   const [uncontrolled, setUncontrolled] = useState(defaultValue ?? minValue);
   const current = value ?? uncontrolled;
   const span = maxValue - minValue || 1;
+  const fraction = (at: number) => Math.min(1, Math.max(0, (at - minValue) / span));
   return (
     <div className={mergeClasses("flex w-full flex-col gap-2", isDisabled && "opacity-50", className)}>
       {(label !== undefined || showValue) && (
@@ -62,7 +66,7 @@ export function Slider({
             </span>
           )}
           {showValue && (
-            <output className="ml-auto tabular-nums text-zinc-500 dark:text-zinc-400">
+            <output className="ml-auto tabular-nums text-slate-500 dark:text-slate-400">
               {getValue ? getValue(current) : current}
             </output>
           )}
@@ -88,8 +92,8 @@ export function Slider({
           disabled={isDisabled}
           className="relative flex h-5 w-full touch-none select-none items-center"
         >
-          <RadixSlider.Track className="relative h-1.5 grow overflow-hidden rounded-full bg-zinc-200 dark:bg-zinc-700">
-            <RadixSlider.Range className="absolute h-full bg-primary" />
+          <RadixSlider.Track className="relative h-1.5 grow overflow-hidden rounded-full bg-slate-200 dark:bg-slate-700">
+            <RadixSlider.Range className={mergeClasses("absolute h-full bg-primary", classNames?.filler)} />
           </RadixSlider.Track>
           <RadixSlider.Thumb
             aria-label={ariaLabel}
@@ -97,18 +101,24 @@ export function Slider({
             className={mergeClasses(
               "block h-4 w-4 cursor-grab rounded-full border-2 border-primary bg-white shadow",
               "focus-visible:outline-2 focus-visible:outline-offset-2 active:cursor-grabbing",
+              classNames?.thumb,
             )}
           />
         </RadixSlider.Root>
         {endContent}
       </div>
       {marks && marks.length > 0 && (
-        <div className="relative h-4 text-xs text-zinc-500 dark:text-zinc-400">
+        <div className="relative h-4 text-xs text-slate-500 dark:text-slate-400">
           {marks.map((mark) => (
+            // Each label is shifted by as much of its own width as its mark lies along the
+            // track: the first starts at the track's start, the last ends at its end.
             <span
               key={mark.value}
-              className="absolute -translate-x-1/2 whitespace-nowrap"
-              style={{ left: `${((mark.value - minValue) / span) * 100}%` }}
+              className="absolute whitespace-nowrap"
+              style={{
+                left: `${fraction(mark.value) * 100}%`,
+                transform: `translateX(-${fraction(mark.value) * 100}%)`,
+              }}
             >
               {mark.label}
             </span>

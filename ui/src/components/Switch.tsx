@@ -43,7 +43,7 @@ export function Switch({
         aria-label={ariaLabel}
         className={mergeClasses(
           "relative inline-flex shrink-0 cursor-pointer items-center rounded-full p-0.5 transition-colors duration-200",
-          "bg-zinc-300 data-[state=checked]:bg-primary dark:bg-zinc-700 dark:data-[state=checked]:bg-primary",
+          "bg-slate-300 data-[state=checked]:bg-primary dark:bg-slate-700 dark:data-[state=checked]:bg-primary",
           "disabled:cursor-not-allowed",
           tracks[size],
         )}

@@ -38,9 +38,9 @@ export function Tooltip({
   isDisabled = false,
 }: TooltipProps) {
   const container = useOverlayContainer();
-  const boxBackground = className ?? (frostedClass || "bg-white dark:bg-zinc-800");
+  const boxBackground = className ?? (frostedClass || "bg-white dark:bg-slate-800");
   const arrowBackground =
-    arrowClassName ?? (frostedClass ? "fill-zinc-100/75 dark:fill-zinc-900/80" : "fill-white dark:fill-zinc-800");
+    arrowClassName ?? (frostedClass ? "fill-zinc-100/75 dark:fill-zinc-900/80" : "fill-white dark:fill-slate-800");
   // A provider per tooltip, so that a tooltip works wherever it is rendered.
   return (
     <RadixTooltip.Provider delayDuration={delay}>
@@ -55,7 +55,7 @@ export function Tooltip({
             side={placement}
             sideOffset={6}
             className={mergeClasses(
-              "z-[1001] rounded-lg text-zinc-900 shadow-md dark:text-zinc-100",
+              "z-[1001] rounded-lg text-slate-900 shadow-md dark:text-slate-100",
               sizes[size],
               boxBackground,
             )}

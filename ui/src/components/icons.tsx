@@ -45,11 +45,13 @@ export const iconSet = {
     </svg>
   ),
   cross: line(<path d="M6 6l12 12M18 6 6 18" />),
+  // Drawn turned 65° clockwise: the success view turns it 65° anticlockwise, and there it
+  // arches from the original size on the left down to the compressed size on the right.
   curvedArrow: line(
-    <>
-      <path d="M4 17c1.5-6.5 6.5-10.5 14-10.5" />
-      <path d="m14.5 3 3.8 3.5-3.8 3.5" />
-    </>,
+    <g transform="rotate(65 12 12)">
+      <path d="M3.5 14Q12 4.5 20.5 14" />
+      <path d="M19.97 9.53 20.5 14l-4.38-1.02" />
+    </g>,
   ),
   save: line(
     <>

@@ -1,4 +1,5 @@
 import { FolderOpen, Pause, Play } from "lucide-react";
+import { mergeClasses } from "@/lib/merge-classes";
 import { Button } from "@/components/Button";
 
 /** Pause or Resume, shown while a run is in progress. */
@@ -8,6 +9,26 @@ export function PauseResumeButton({ isPaused, onToggle }: { isPaused: boolean; o
     <Button color="warning" startContent={<Glyph className="h-4 w-4" aria-hidden="true" />} onClick={onToggle}>
       {isPaused ? "Resume" : "Pause"}
     </Button>
+  );
+}
+
+/**
+ * Shown beside the progress while a run is paused: the loop holds before the next row, so a row
+ * still under way finishes first.
+ */
+export function PausedNotice({ isFinishingRow, className }: { isFinishingRow: boolean; className?: string }) {
+  return (
+    <span
+      role="status"
+      className={mergeClasses(
+        "inline-flex shrink-0 items-center gap-1.5 rounded-full bg-amber-100 px-2.5 py-0.5 text-xs font-semibold",
+        "text-amber-800 dark:bg-amber-500/15 dark:text-amber-300",
+        className,
+      )}
+    >
+      <Pause className="h-3 w-3" aria-hidden="true" />
+      {isFinishingRow ? "Pausing after the current file" : "Paused"}
+    </span>
   );
 }
 

@@ -3,7 +3,7 @@ import { useState } from "react";
 import { Button } from "@/components/Button";
 import { PageLayout } from "@/components/PageLayout";
 import { useVideoEncoderItems } from "@/hooks/useVideoEncoderItems";
-import { EarlierRunNotice, FolderButton, PauseResumeButton, useBatchQueue } from "@/lib/batch";
+import { EarlierRunNotice, FolderButton, PausedNotice, PauseResumeButton, useBatchQueue } from "@/lib/batch";
 import { VideoBatchOptions } from "./VideoBatchOptions";
 import { VideoBatchTable } from "./VideoBatchTable";
 import { initialVideoOptions, videoBatch, type BatchVideoOptions } from "./video-batch";
@@ -59,9 +59,14 @@ export function BatchVideosPage() {
         />
 
         {queue.items.length > 0 && (
-          <div className="flex justify-between text-sm text-slate-500 dark:text-slate-400">
+          <div className="flex items-center justify-between gap-3 text-sm text-slate-500 dark:text-slate-400">
             <span>Total Items: {queue.items.length}</span>
-            <span>Completed: {completed}</span>
+            <span className="flex items-center gap-3">
+              {queue.isPaused && (
+                <PausedNotice isFinishingRow={queue.items.some((item) => item.status === "processing")} />
+              )}
+              <span>Completed: {completed}</span>
+            </span>
           </div>
         )}
       </div>

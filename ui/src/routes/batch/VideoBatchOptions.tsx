@@ -32,7 +32,7 @@ export function VideoBatchOptions({ options, encoderItems, onChange }: VideoBatc
   return (
     <section
       aria-label="Batch options"
-      className="grid grid-cols-1 gap-x-6 gap-y-5 rounded-2xl border border-slate-200 bg-white p-5 shadow-sm sm:grid-cols-2 lg:grid-cols-3 dark:border-slate-800 dark:bg-slate-900"
+      className="grid grid-cols-1 gap-x-6 gap-y-5 rounded-2xl border border-slate-200 bg-white p-5 shadow-sm sm:grid-cols-2 xl:grid-cols-3 dark:border-slate-800 dark:bg-slate-900"
     >
       <Select
         label="Preset"
@@ -63,9 +63,10 @@ export function VideoBatchOptions({ options, encoderItems, onChange }: VideoBatc
           <span>Better quality</span>
         </div>
       </div>
-      {/* On narrower windows the heading gives way to a label beside the switch. */}
+      {/* Three columns only where a select has room for its longest item; on narrower windows
+          the Mute heading gives way to a label beside the switch. */}
       <div className="flex h-full flex-col justify-end gap-1.5">
-        <span className="hidden text-sm font-medium text-zinc-700 xl:block dark:text-zinc-300">Mute</span>
+        <span className="hidden text-sm font-medium text-slate-700 xl:block dark:text-slate-300">Mute</span>
         <div className="flex h-8 items-center">
           <Switch
             aria-label="Mute Audio"

@@ -51,19 +51,42 @@ export interface VideoBatchTableProps {
   onRemove: (index: number) => void;
 }
 
-const headings = ["Status", "File Name", "Original Size", "Compressed Size", "Encoder", "Savings", "Actions"];
+// Fixed widths, wide enough for each heading and the cells under it, so that no column moves
+// when the rows change state; the file name takes what is left. Below the extra-large
+// breakpoint the two size headings take two lines, which leaves the name room to be read.
+const columns = [
+  { heading: "Status", width: "w-[4.5rem]" },
+  { heading: "File Name", width: "" },
+  { heading: "Original Size", width: "w-[6rem] xl:w-[7.75rem]" },
+  { heading: "Compressed Size", width: "w-[7rem] xl:w-[9.5rem]" },
+  { heading: "Encoder", width: "w-[7.5rem]" },
+  { heading: "Savings", width: "w-[5.5rem]" },
+  { heading: "Actions", width: "w-[7rem]" },
+];
+
+const cell = "px-2.5 py-3 align-middle";
 
 export function VideoBatchTable({ items, isProcessing, onSkip, onRetry, onRemove }: VideoBatchTableProps) {
   return (
     <div className="overflow-x-auto rounded-2xl border border-slate-200 bg-white shadow-sm dark:border-slate-800 dark:bg-slate-900">
-      <table className="w-full text-left text-sm">
+      <table className="w-full table-fixed text-left text-sm">
+        <colgroup>
+          {columns.map(({ heading, width }) => (
+            <col key={heading} className={width} />
+          ))}
+        </colgroup>
         <thead className="border-b border-slate-200 bg-slate-50 text-xs font-semibold uppercase tracking-wide text-slate-500 dark:border-slate-800 dark:bg-slate-800/50 dark:text-slate-400">
           <tr>
-            {headings.map((heading) => (
+            {columns.map(({ heading }) => (
               <th
                 key={heading}
                 scope="col"
-                className={mergeClasses("px-3 py-3", heading === "Actions" && "text-right")}
+                className={mergeClasses(
+                  cell,
+                  "leading-tight",
+                  heading === "Status" && "text-center",
+                  heading === "Actions" && "text-right",
+                )}
               >
                 {heading}
               </th>
@@ -73,7 +96,7 @@ export function VideoBatchTable({ items, isProcessing, onSkip, onRetry, onRemove
         <tbody className="divide-y divide-slate-100 dark:divide-slate-800">
           {items.length === 0 ? (
             <tr>
-              <td colSpan={headings.length} className="px-4 py-14 text-center text-slate-500 dark:text-slate-400">
+              <td colSpan={columns.length} className="px-4 py-14 text-center text-slate-500 dark:text-slate-400">
                 <div className="flex flex-col items-center gap-3">
                   <Folder className="h-10 w-10 text-slate-300 dark:text-slate-600" aria-hidden="true" />
                   <span>No videos selected. Choose a folder to begin.</span>
@@ -83,12 +106,17 @@ export function VideoBatchTable({ items, isProcessing, onSkip, onRetry, onRemove
           ) : (
             items.map((item, index) => (
               <tr key={item.path} data-status={item.status}>
-                <td className="px-3 py-3">
-                  <span role="img" aria-label={item.status} title={item.status} className="inline-flex">
+                <td className={cell}>
+                  <span
+                    role="img"
+                    aria-label={item.status}
+                    title={item.status}
+                    className="mx-auto flex h-5 w-5 items-center justify-center"
+                  >
                     {statusIcons[item.status]}
                   </span>
                 </td>
-                <td className="max-w-[11rem] px-3 py-3 xl:max-w-[18rem]">
+                <td className={cell}>
                   <div className="flex items-center gap-2">
                     <File className="h-4 w-4 shrink-0 text-slate-400" aria-hidden="true" />
                     <span className="truncate font-medium" title={item.name}>
@@ -96,24 +124,30 @@ export function VideoBatchTable({ items, isProcessing, onSkip, onRetry, onRemove
                     </span>
                   </div>
                 </td>
-                <td className="whitespace-nowrap px-3 py-3 tabular-nums text-slate-600 dark:text-slate-300">
+                <td className={mergeClasses(cell, "truncate tabular-nums text-slate-600 dark:text-slate-300")}>
                   {item.originalSizeFormatted}
                 </td>
-                <td className="whitespace-nowrap px-3 py-3 tabular-nums text-slate-600 dark:text-slate-300">
+                <td className={mergeClasses(cell, "truncate tabular-nums text-slate-600 dark:text-slate-300")}>
                   {item.compressedSizeFormatted || "-"}
                 </td>
-                <td className="px-3 py-3 text-slate-600 dark:text-slate-300">
+                <td className={mergeClasses(cell, "text-slate-600 dark:text-slate-300")}>
                   {item.actualEncoderLabel
                     ? `${item.actualEncoderLabel}${item.didFallbackToCpu ? " (Fallback CPU)" : ""}`
                     : "-"}
                 </td>
-                <td className="px-3 py-3">
+                <td className={cell}>
                   <SavingsCell percentage={item.savingsPercentage} />
                 </td>
-                <td className="px-3 py-3">
+                <td className={cell}>
                   <div className="flex items-center justify-end gap-1">
                     {item.status === "pending" && (
-                      <Button size="sm" variant="light" isDisabled={isProcessing} onClick={() => onSkip(index)}>
+                      <Button
+                        size="sm"
+                        variant="light"
+                        className="min-w-0 px-2.5"
+                        isDisabled={isProcessing}
+                        onClick={() => onSkip(index)}
+                      >
                         Skip
                       </Button>
                     )}
@@ -122,6 +156,7 @@ export function VideoBatchTable({ items, isProcessing, onSkip, onRetry, onRemove
                         size="sm"
                         variant="light"
                         color="primary"
+                        className="min-w-0 px-2.5"
                         isDisabled={isProcessing}
                         onClick={() => onRetry(index)}
                       >

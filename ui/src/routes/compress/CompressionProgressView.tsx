@@ -6,6 +6,17 @@ import { videoCompressionStore } from "./video-compression-store";
 const RADIUS = 45;
 const CIRCUMFERENCE = 2 * Math.PI * RADIUS;
 const ENDLESS = { duration: 2, ease: "linear", repeat: Infinity } as const;
+// The glow: blue towards the top left, pink towards the bottom right, violet between, each a
+// radial gradient that fades out before the box's edge. Neither a blur filter (cut to a square
+// where WebKit clips the filtered layer) nor a mask (drawn afresh at every frame of the pulse
+// when there is no GPU).
+const GLOW = {
+  background: [
+    "radial-gradient(circle closest-side at 35% 35%, rgb(59 130 246), rgb(59 130 246 / 0))",
+    "radial-gradient(circle closest-side at 65% 65%, rgb(236 72 153), rgb(236 72 153 / 0))",
+    "radial-gradient(circle closest-side, rgb(139 92 246), rgb(139 92 246 / 0))",
+  ].join(", "),
+};
 
 /** The running job: its picture inside a progress ring, the percentage and a bar. */
 export function CompressionProgressView() {
@@ -18,7 +29,8 @@ export function CompressionProgressView() {
       <div className="relative flex h-[320px] w-[320px] items-center justify-center">
         <m.div
           aria-hidden="true"
-          className="absolute inset-0 rounded-full bg-gradient-to-tr from-blue-500 via-violet-500 to-pink-500 blur-3xl"
+          className="absolute -inset-10"
+          style={GLOW}
           initial={{ scale: 1, opacity: 0.3 }}
           animate={{ scale: [1, 1.1, 1], opacity: [0.3, 0.5, 0.3] }}
           transition={{ duration: 2, repeat: Infinity, ease: "easeInOut" }}
@@ -37,7 +49,7 @@ export function CompressionProgressView() {
             r={RADIUS}
             fill="none"
             strokeWidth="3"
-            className="stroke-zinc-300/40 dark:stroke-zinc-700/60"
+            className="stroke-slate-300/40 dark:stroke-slate-700/60"
           />
           <m.circle
             data-ring={known ? "determinate" : "endless"}
@@ -63,7 +75,7 @@ export function CompressionProgressView() {
         </div>
       </div>
 
-      <div className="flex w-full max-w-md flex-col items-center gap-3 rounded-3xl border border-zinc-200 bg-white p-6 text-center shadow-sm dark:border-zinc-800 dark:bg-zinc-900">
+      <div className="flex w-full max-w-md flex-col items-center gap-3 rounded-3xl border border-slate-200 bg-white p-6 text-center shadow-sm dark:border-slate-800 dark:bg-slate-900">
         <div className="flex gap-1.5" aria-hidden="true">
           {[0, 1, 2].map((dot) => (
             <m.span
@@ -82,9 +94,9 @@ export function CompressionProgressView() {
             {`${compressionProgress.toFixed(1)}%`}
           </p>
         ) : (
-          <p className="text-lg font-medium text-zinc-500 dark:text-zinc-400">Initializing...</p>
+          <p className="text-lg font-medium text-slate-500 dark:text-slate-400">Initializing...</p>
         )}
-        <div className="h-1.5 w-full overflow-hidden rounded-full bg-zinc-200 dark:bg-zinc-800">
+        <div className="h-1.5 w-full overflow-hidden rounded-full bg-slate-200 dark:bg-slate-800">
           <m.div
             data-bar={known ? "determinate" : "endless"}
             className="h-full rounded-full bg-gradient-to-r from-blue-500 via-violet-500 to-pink-500"
@@ -98,7 +110,7 @@ export function CompressionProgressView() {
             ⚠️ WebM conversion may take longer than other formats
           </p>
         ) : (
-          <p className="text-sm text-zinc-500 dark:text-zinc-400">Please wait while we process your video...</p>
+          <p className="text-sm text-slate-500 dark:text-slate-400">Please wait while we process your video...</p>
         )}
       </div>
     </div>

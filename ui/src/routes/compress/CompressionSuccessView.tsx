@@ -20,9 +20,9 @@ export function savingsText(
 
 function Figure({ label, value }: { label: string; value: string }) {
   return (
-    <div className="flex flex-col items-center gap-1">
-      <span className="text-xs font-semibold uppercase tracking-wider text-zinc-500 dark:text-zinc-400">{label}</span>
-      <span className="text-2xl font-bold tabular-nums" data-figure={label}>
+    <div className="flex min-w-0 flex-col items-center gap-1 text-center">
+      <span className="text-xs font-semibold uppercase tracking-wider text-slate-500 dark:text-slate-400">{label}</span>
+      <span className="whitespace-nowrap text-xl font-bold tabular-nums @sm:text-2xl" data-figure={label}>
         {value}
       </span>
     </div>
@@ -32,7 +32,7 @@ function Figure({ label, value }: { label: string; value: string }) {
 function Player({ title, src }: { title: string; src: string }) {
   return (
     <figure className="flex min-w-0 flex-col gap-2">
-      <figcaption className="text-xs font-semibold uppercase tracking-wider text-zinc-500 dark:text-zinc-400">
+      <figcaption className="text-xs font-semibold uppercase tracking-wider text-slate-500 dark:text-slate-400">
         {title}
       </figcaption>
       <video
@@ -54,14 +54,15 @@ export function CompressionSuccessView() {
   }
   const savings = savingsText(sizeInBytes, compressedVideo.sizeInBytes);
   return (
-    <div className="mt-6 flex flex-col items-center gap-5 rounded-3xl border border-zinc-200 bg-white p-6 text-center shadow-sm dark:border-zinc-800 dark:bg-zinc-900">
+    // Laid out by its own width, which beside the options panel of a narrow window is small.
+    <div className="@container mt-6 flex flex-col items-center gap-5 rounded-3xl border border-slate-200 bg-white p-6 text-center shadow-sm dark:border-slate-800 dark:bg-slate-900">
       <span className="flex h-14 w-14 items-center justify-center rounded-full bg-green-500 text-white shadow-lg shadow-green-500/30">
         <Icon name="tick" size={30} />
       </span>
-      <h2 className="text-2xl font-bold">Compression Successful!</h2>
-      <div className="flex items-center justify-center gap-6">
+      <h2 className="text-xl font-bold @sm:text-2xl">Compression Successful!</h2>
+      <div className="flex items-center justify-center gap-2 @sm:gap-6">
         <Figure label="Original Size" value={size ?? ""} />
-        <span className="text-zinc-400 dark:text-zinc-500" style={{ transform: "rotate(-65deg)" }}>
+        <span className="text-slate-400 dark:text-slate-500" style={{ transform: "rotate(-65deg)" }}>
           <Icon name="curvedArrow" size={80} />
         </span>
         <Figure label="Compressed Size" value={compressedVideo.size} />
@@ -74,7 +75,7 @@ export function CompressionSuccessView() {
           <span className="ml-2 font-semibold">Smaller</span>
         </div>
       )}
-      <p className="text-sm text-zinc-600 dark:text-zinc-400">
+      <p className="text-sm text-slate-600 dark:text-slate-400">
         {`Encoder Used: ${compressedVideo.actualEncoderLabel || "Unknown"}`}
       </p>
       {compressedVideo.didFallbackToCpu && (
@@ -83,7 +84,7 @@ export function CompressionSuccessView() {
         </p>
       )}
       {path && compressedVideo.path && (
-        <div className="grid w-full grid-cols-1 gap-4 text-left md:grid-cols-2">
+        <div className="grid w-full grid-cols-1 gap-4 text-left @md:grid-cols-2">
           <Player title="Before" src={path} />
           <Player title="After" src={compressedVideo.path} />
         </div>

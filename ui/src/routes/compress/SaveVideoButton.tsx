@@ -4,6 +4,7 @@ import { Button } from "@/components/Button";
 import { Icon } from "@/components/icons";
 import { Tooltip } from "@/components/Tooltip";
 import { moveFile, showItemInFileManager } from "@/lib/commands";
+import { mergeClasses } from "@/lib/merge-classes";
 import { saveDialog } from "@/platform";
 import { videoCompressionStore, type CompressedVideo } from "./video-compression-store";
 
@@ -53,7 +54,11 @@ export function SaveVideoButton() {
         variant="solid"
         size="lg"
         fullWidth
-        className="min-w-0 flex-1"
+        // Saved is a finished state, not an unavailable one: full strength, in a quiet green.
+        className={mergeClasses(
+          "min-w-0 flex-1",
+          saved && "bg-green-100 text-green-800 disabled:opacity-100 dark:bg-green-500/15 dark:text-green-300",
+        )}
         isLoading={video?.isSaving === true}
         isDisabled={saved}
         startContent={<Icon name={saved ? "tick" : "save"} />}

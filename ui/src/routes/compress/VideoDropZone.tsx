@@ -56,7 +56,7 @@ export function VideoDropZone() {
             <m.div
               className={
                 "flex flex-col items-center gap-4 rounded-3xl border-2 border-dashed border-primary bg-white px-16 py-12 " +
-                "text-center text-[#0f172a] shadow-2xl dark:bg-zinc-900 dark:text-[#f1f5f9]"
+                "text-center text-[#0f172a] shadow-2xl dark:bg-slate-900 dark:text-[#f1f5f9]"
               }
               initial={{ scale: 0.9, opacity: 0 }}
               animate={{ scale: 1, opacity: 1, transition: { type: "spring", duration: 0.6 } }}
@@ -70,7 +70,7 @@ export function VideoDropZone() {
                 <Icon name="dragAndDrop" size={56} />
               </m.span>
               <span className="text-xl font-bold">Drop your video here</span>
-              <span className="text-sm text-zinc-500 dark:text-zinc-400">Release to start compression</span>
+              <span className="text-sm text-slate-500 dark:text-slate-400">Release to start compression</span>
             </m.div>
           </m.div>
         )}

@@ -19,8 +19,8 @@ export function VideoFileHeader() {
     <div className="flex items-center justify-between gap-3">
       <div
         className={
-          "flex min-w-0 items-center gap-2 rounded-full border border-zinc-200 bg-white px-4 py-2 text-sm font-medium shadow-sm " +
-          "dark:border-zinc-800 dark:bg-zinc-900"
+          "flex min-w-0 items-center gap-2 rounded-full border border-slate-200 bg-white px-4 py-2 text-sm font-medium shadow-sm " +
+          "dark:border-slate-800 dark:bg-slate-900"
         }
         title={fileName}
       >

@@ -41,7 +41,7 @@ export function StatCard({ title, value, change, icon: IconComponent, color }: S
             {value}
           </p>
           {change !== "" && (
-            <p data-stat="change" className="mt-1 text-xs font-medium text-[#12a150] dark:text-[#45d483]">
+            <p data-stat="change" className="mt-1 text-xs font-medium text-green-700 dark:text-[#45d483]">
               {change}
             </p>
           )}

@@ -4,7 +4,7 @@ import { Button } from "@/components/Button";
 import { PageLayout } from "@/components/PageLayout";
 import { Select, type SelectItem } from "@/components/Select";
 import { Slider } from "@/components/Slider";
-import { EarlierRunNotice, FolderButton, PauseResumeButton, summarize, useBatchQueue } from "@/lib/batch";
+import { EarlierRunNotice, FolderButton, PausedNotice, PauseResumeButton, summarize, useBatchQueue } from "@/lib/batch";
 import { formatBytes } from "@/lib/format";
 import { mergeClasses } from "@/lib/merge-classes";
 import { ImageBatchRows } from "./ImageBatchRows";
@@ -44,6 +44,7 @@ export function BatchImagesPage() {
   const { queue } = batch;
   const [options, setOptions] = useState<BatchImageOptions>(() => ({ ...initialImageOptions }));
   const summary = summarize(queue.items);
+  const finishingRow = queue.items.some((item) => item.status === "processing");
   const change = (patch: Partial<BatchImageOptions>) => setOptions((current) => ({ ...current, ...patch }));
 
   return (
@@ -60,7 +61,8 @@ export function BatchImagesPage() {
               color="primary"
               variant="solid"
               startContent={<Sparkles className="h-4 w-4" aria-hidden="true" />}
-              isLoading={queue.isProcessing}
+              // Paused, nothing spins: the notice beside the progress says why.
+              isLoading={queue.isProcessing && !queue.isPaused}
               isDisabled={!batch.canStart}
               onClick={() => void batch.start(options)}
             >
@@ -115,18 +117,24 @@ export function BatchImagesPage() {
         )}
 
         {queue.isProcessing && queue.items.length > 0 && (
-          <div
-            role="progressbar"
-            aria-label="Batch progress"
-            aria-valuemin={0}
-            aria-valuemax={summary.total}
-            aria-valuenow={summary.completed + summary.errors}
-            className="h-1 w-full overflow-hidden rounded-full bg-slate-200 dark:bg-slate-800"
-          >
+          <div className="flex items-center gap-3">
             <div
-              className="h-full bg-primary transition-[width] duration-300"
-              style={{ width: `${((summary.completed + summary.errors) / summary.total) * 100}%` }}
-            />
+              role="progressbar"
+              aria-label="Batch progress"
+              aria-valuemin={0}
+              aria-valuemax={summary.total}
+              aria-valuenow={summary.completed + summary.errors}
+              className="h-1 w-full overflow-hidden rounded-full bg-slate-200 dark:bg-slate-800"
+            >
+              <div
+                className={mergeClasses(
+                  "h-full transition-[width,background-color] duration-300",
+                  queue.isPaused ? "bg-amber-500" : "bg-primary",
+                )}
+                style={{ width: `${((summary.completed + summary.errors) / summary.total) * 100}%` }}
+              />
+            </div>
+            {queue.isPaused && <PausedNotice isFinishingRow={finishingRow} />}
           </div>
         )}
 

@@ -83,7 +83,9 @@ export function ImageBatchRows({ items, isProcessing, onSkip, onRetry, onRemove 
             <span className="min-w-0 flex-1 truncate font-medium" title={item.name}>
               {item.name}
             </span>
-            <span className="shrink-0 whitespace-nowrap tabular-nums text-slate-500 dark:text-slate-400">
+            {/* Columns of fixed width from the right, so the sizes line up on every line; an
+                error is drawn before the size (order), in the room the name leaves. */}
+            <span className="order-2 w-36 shrink-0 whitespace-nowrap text-right tabular-nums text-slate-500 dark:text-slate-400">
               {item.originalSizeFormatted || "—"}
               {item.status === "completed" && item.compressedSizeFormatted && (
                 <span className="text-slate-700 dark:text-slate-200"> → {item.compressedSizeFormatted}</span>
@@ -91,13 +93,13 @@ export function ImageBatchRows({ items, isProcessing, onSkip, onRetry, onRemove 
             </span>
             {item.status === "error" && item.error && (
               <span
-                className="max-w-[16rem] shrink-0 truncate text-xs text-red-600 dark:text-red-400"
+                className="order-1 min-w-0 max-w-[16rem] truncate text-xs text-red-600 dark:text-red-400"
                 title={item.error}
               >
                 {item.error}
               </span>
             )}
-            <span className="w-12 shrink-0 text-right text-xs font-semibold tabular-nums">
+            <span className="order-3 w-12 shrink-0 text-right text-xs font-semibold tabular-nums">
               {savings && (
                 <span
                   className={
@@ -110,7 +112,7 @@ export function ImageBatchRows({ items, isProcessing, onSkip, onRetry, onRemove 
               {item.status === "processing" && <span className="text-slate-400">...</span>}
             </span>
             {!isProcessing && (
-              <span className="flex shrink-0 items-center gap-0.5">
+              <span className="order-4 flex w-[3.625rem] shrink-0 items-center justify-end gap-0.5">
                 {item.status === "pending" && (
                   <RowAction title="Skip" onPress={() => onSkip(index)}>
                     <SkipForward className="h-3.5 w-3.5" aria-hidden="true" />

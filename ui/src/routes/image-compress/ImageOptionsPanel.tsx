@@ -54,7 +54,9 @@ export function ImageOptionsPanel({
     <div className="flex flex-col gap-6">
       <section aria-label="Output Format">
         <SectionHeading>Output Format</SectionHeading>
-        <div className="grid grid-cols-3 gap-2">
+        {/* Rows of one height, each tile room for a label and two lines of description: the
+            tiles stay even whichever of their texts wrap at the column's width. */}
+        <div className="grid auto-rows-fr grid-cols-3 gap-2">
           {imageOutputFormats.map((format) => {
             const chosen = options.outputFormat === format.key;
             return (
@@ -65,7 +67,7 @@ export function ImageOptionsPanel({
                 onClick={() => onFormat(format.key)}
                 className={mergeClasses(
                   choiceClasses(chosen),
-                  "flex min-w-0 flex-col items-center justify-center gap-0.5 px-1.5 py-2 text-center",
+                  "flex min-h-16 min-w-0 flex-col items-center justify-center gap-0.5 px-1.5 py-2 text-center",
                 )}
               >
                 <span className="text-[13px] font-semibold leading-tight">{format.label}</span>
@@ -128,6 +130,7 @@ export function ImageOptionsPanel({
             maxValue={100}
             step={1}
             onChange={onFineTune}
+            classNames={{ filler: "bg-[#059669]", thumb: "border-[#059669]" }}
           />
         </div>
       </section>
@@ -138,7 +141,11 @@ export function ImageOptionsPanel({
         onClick={onCompress}
         isDisabled={running || busy}
         startContent={running ? undefined : <Sparkles className="h-5 w-5" aria-hidden="true" />}
-        className="bg-[#059669] text-white shadow-md shadow-emerald-600/20 hover:bg-[#047857] dark:text-white"
+        // Compressing is work under way, not an unavailable button: it stays at full strength.
+        className={mergeClasses(
+          "bg-[#059669] text-white shadow-md shadow-emerald-600/20 hover:bg-[#047857] dark:text-white",
+          running && "disabled:opacity-100",
+        )}
       >
         {running && <RefreshCw className="h-5 w-5 animate-spin" aria-hidden="true" />}
         {running ? "Compressing..." : "Compress Image"}

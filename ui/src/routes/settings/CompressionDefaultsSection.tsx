@@ -43,7 +43,7 @@ export function CompressionDefaultsSection() {
     >
       <div className="flex flex-col gap-6">
         <div>
-          <h3 className="mb-2 text-sm font-medium text-zinc-700 dark:text-zinc-300">Templates</h3>
+          <h3 className="mb-2 text-sm font-medium text-slate-700 dark:text-slate-300">Templates</h3>
           <div className="flex flex-wrap gap-2">
             {compressionTemplates.map((template) => (
               <Button key={template.name} size="sm" onClick={() => save(template.defaults)}>
@@ -90,7 +90,7 @@ export function CompressionDefaultsSection() {
         </div>
 
         <div className="flex flex-col gap-3">
-          <h3 className="text-sm font-medium text-zinc-700 dark:text-zinc-300">Quality Setting</h3>
+          <h3 className="text-sm font-medium text-slate-700 dark:text-slate-300">Quality Setting</h3>
           <Switch
             isSelected={defaults.shouldEnableQuality}
             onValueChange={(shouldEnableQuality) => save({ shouldEnableQuality })}

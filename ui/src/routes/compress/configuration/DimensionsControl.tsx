@@ -68,7 +68,7 @@ function NumberField({
   const id = useId();
   return (
     <div className="flex min-w-0 flex-1 flex-col gap-1.5">
-      <label htmlFor={id} className="text-sm font-medium text-zinc-700 dark:text-zinc-300">
+      <label htmlFor={id} className="text-sm font-medium text-slate-700 dark:text-slate-300">
         {label}
       </label>
       <input
@@ -80,8 +80,8 @@ function NumberField({
         disabled={isDisabled}
         onChange={(event) => onChange(event.target.value)}
         className={mergeClasses(
-          "h-9 w-full rounded-md bg-zinc-100 px-3 text-sm tabular-nums text-zinc-900 outline-none",
-          "hover:bg-zinc-200 focus-visible:outline-2 focus-visible:outline-offset-2 dark:bg-zinc-800 dark:text-zinc-100 dark:hover:bg-zinc-700",
+          "h-9 w-full rounded-md bg-slate-100 px-3 text-sm tabular-nums text-slate-900 outline-none",
+          "hover:bg-slate-200 focus-visible:outline-2 focus-visible:outline-offset-2 dark:bg-slate-800 dark:text-slate-100 dark:hover:bg-slate-700",
           "disabled:cursor-not-allowed disabled:opacity-50",
         )}
       />

@@ -17,7 +17,7 @@ export function EncoderControl() {
         }}
         isDisabled={isLocked}
       />
-      <p className="text-xs text-zinc-500 dark:text-zinc-400">
+      <p className="text-xs text-slate-500 dark:text-slate-400">
         Auto picks best available hardware encoder. Use CPU for maximum compatibility.
       </p>
     </div>

@@ -11,7 +11,8 @@ const presetItems: SelectItem[] = videoPresetIds.map((id) => ({
   label: id,
   endContent:
     id === "ironclad" ? (
-      <Tooltip content="Recommended" delay={300}>
+      // Beside the star: above it, the tooltip would cover the selected value.
+      <Tooltip content="Recommended" delay={300} placement="right">
         <Icon name="star" size={15} className="text-yellow-400" />
       </Tooltip>
     ) : undefined,

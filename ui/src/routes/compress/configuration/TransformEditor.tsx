@@ -212,18 +212,18 @@ export function TransformEditor() {
       <div
         role="toolbar"
         aria-label="Transform"
-        className="flex items-center gap-1 rounded-xl bg-zinc-900/80 px-2 py-1 text-zinc-100 shadow"
+        className="flex items-center gap-1 rounded-xl bg-slate-900/80 px-2 py-1 text-slate-100 shadow"
       >
         {toolbar.map((action, index) => (
           <Fragment key={action.tooltip}>
-            {index > 0 && <span aria-hidden="true" className="mx-0.5 h-5 w-px bg-zinc-600" />}
+            {index > 0 && <span aria-hidden="true" className="mx-0.5 h-5 w-px bg-slate-600" />}
             <Tooltip content={action.tooltip} delay={300}>
               <Button
                 isIconOnly
                 size="sm"
                 variant="light"
                 aria-label={action.tooltip}
-                className="text-zinc-100 hover:bg-white/10"
+                className="text-slate-100 hover:bg-white/10"
                 onClick={() => press(action)}
               >
                 <Icon name={action.icon} size={18} />
