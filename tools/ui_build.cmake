@@ -1,7 +1,7 @@
 # Runs the interface build (cmake -P). Arguments: -DUI_DIR=... -DNPM=... -DSTAMP=...
 # Installs the locked packages only when node_modules is missing or older than the lock file,
 # so a developer's own node_modules is left alone. Any failure fails the build: an executable
-# must never embed a stale or placeholder interface once ui/ exists.
+# must never embed a stale interface.
 #
 # The interface's tools need a recent Node: the one on PATH, or else the one that
 # scripts/install.sh put into this project (scripts/node.sh decides, for the scripts too). Its
@@ -20,12 +20,11 @@ endif()
 
 set(lock ${UI_DIR}/package-lock.json)
 set(installed ${UI_DIR}/node_modules/.package-lock.json)
-if(NOT EXISTS ${installed} OR (EXISTS ${lock} AND ${lock} IS_NEWER_THAN ${installed}))
-  if(EXISTS ${lock})
-    set(install_cmd ${NPM} ci --no-audit --no-fund)
-  else()
-    set(install_cmd ${NPM} install --no-audit --no-fund)
-  endif()
+if(NOT EXISTS ${lock})
+  message(FATAL_ERROR "${lock} is missing: the interface installs only its locked packages")
+endif()
+if(NOT EXISTS ${installed} OR ${lock} IS_NEWER_THAN ${installed})
+  set(install_cmd ${NPM} ci --no-audit --no-fund)
   execute_process(COMMAND ${install_cmd} WORKING_DIRECTORY ${UI_DIR} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "installing the interface's packages failed (${install_cmd} in ${UI_DIR})")

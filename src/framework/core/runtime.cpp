@@ -72,9 +72,4 @@ void Runtime::spawn(std::function<void()> task) {
   }
 }
 
-std::size_t Runtime::worker_count() const {
-  std::lock_guard lock(pool_->mutex);
-  return pool_->workers;
-}
-
 }  // namespace framework

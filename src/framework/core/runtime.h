@@ -79,9 +79,6 @@ class Runtime {
     return joined;
   }
 
-  // Workers that exist right now (busy or idle); for tests and diagnostics.
-  std::size_t worker_count() const;
-
   struct Pool;
 
  private:

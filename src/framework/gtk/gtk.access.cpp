@@ -64,8 +64,6 @@ void register_page_view(const AppHandle& app, const std::string& label, WebKitWe
   });
 }
 
-WebKitWebView* page_view(const std::string& label) { return lookup(label); }
-
 GtkWindow* page_window(const std::string& label) {
   WebKitWebView* view = lookup(label);
   if (view == nullptr) return nullptr;

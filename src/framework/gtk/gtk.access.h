@@ -17,8 +17,6 @@ namespace framework::gtk {
 void register_page_view(const AppHandle& app, const std::string& label, WebKitWebView* view,
                         const std::string& dev_url);
 
-// The view of `label`, or null.
-WebKitWebView* page_view(const std::string& label);
 // The toplevel window holding the view of `label`, or null.
 GtkWindow* page_window(const std::string& label);
 

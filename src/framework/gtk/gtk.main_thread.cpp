@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <exception>
 #include <memory>
 
 namespace framework::gtk {
@@ -9,8 +10,15 @@ namespace {
 
 using Call = std::function<void()>;
 
-gboolean call(gpointer data) {
-  (*static_cast<Call*>(data))();
+// The main loop's entry into our code: nothing may unwind into GLib.
+gboolean call(gpointer data) noexcept {
+  try {
+    (*static_cast<Call*>(data))();
+  } catch (const std::exception& e) {
+    g_critical("a call on the main thread failed: %s", e.what());
+  } catch (...) {
+    g_critical("a call on the main thread failed");
+  }
   return G_SOURCE_REMOVE;
 }
 

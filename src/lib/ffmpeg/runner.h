@@ -37,8 +37,6 @@ class FFMPEG {
 
   // The `assets` directory as text; parts that are not valid UTF-8 become U+FFFD.
   std::string get_asset_dir() const;
-  const std::filesystem::path& asset_dir() const { return asset_dir_; }
-  sys::gpu::HwEncoder default_encoder() const { return default_encoder_; }
 
   // The encoder for a request's preferred id, and whether an explicit hardware request fell
   // back to the CPU. Never fails; may run one live probe.
