@@ -25,10 +25,6 @@ namespace optimizer {
 
 namespace {
 
-// A progressive file may hold any number of scans, each a full pass over the coefficients; a few
-// hundred tiny scans make a small file take minutes to decode. No encoder writes more than ~20.
-constexpr int kMaxScans = 500;
-
 // The luminance table of the JPEG standard (Annex K), natural order.
 constexpr unsigned kAnnexKLuma[64] = {16,  11,  10,  16,  24, 40, 51,  61,  12,  12,  14,  19,  26,
                                       58,  60,  55,  14,  13, 16, 24,  40,  57,  69,  56,  14,  17,
@@ -70,6 +66,8 @@ constexpr jpeg_scan_info kColorScans[] = {
 constexpr jpeg_scan_info kGrayScans[] = {
     {1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 2, 0, 0}, {1, {0}, 3, 63, 0, 1}, {1, {0}, 3, 63, 1, 0}};
 
+constexpr const char* kTooManyScans = "too many progressive scans";
+
 struct ErrorTrap {
   jpeg_error_mgr mgr;  // first member: libjpeg hands back cinfo->err as this pointer
   jpeg_progress_mgr progress;
@@ -101,9 +99,9 @@ void trap_message(j_common_ptr c, int level) {
 void limit_scans(j_common_ptr c) {
   if (!c->is_decompressor) return;
   auto* d = reinterpret_cast<j_decompress_ptr>(c);
-  if (d->input_scan_number > kMaxScans) {
+  if (d->input_scan_number > kMaxJpegScans) {
     auto* trap = reinterpret_cast<ErrorTrap*>(c->err);
-    std::snprintf(trap->message, sizeof trap->message, "too many progressive scans");
+    std::snprintf(trap->message, sizeof trap->message, "%s", kTooManyScans);
     std::longjmp(trap->jump, 1);
   }
 }
@@ -252,6 +250,30 @@ Status read_rows(j_decompress_ptr d, ErrorTrap& trap, Picture& pic, bool cmyk) {
 }
 
 }  // namespace
+
+Status check_jpeg_scans(std::span<const uint8_t> d) {
+  const size_t n = d.size();
+  size_t pos = 2;  // past SOI
+  int scans = 0;
+  while (pos < n) {
+    // The next marker: an FF (past any fill FFs) and its code. Entropy-coded data after a scan
+    // header is passed over by the same search: inside it an FF is followed by 00 (a stuffed
+    // byte) or a restart marker, neither of which has a length.
+    const auto* ff = static_cast<const uint8_t*>(std::memchr(d.data() + pos, 0xFF, n - pos));
+    if (!ff) break;
+    pos = static_cast<size_t>(ff - d.data());
+    while (pos < n && d[pos] == 0xFF) ++pos;
+    if (pos >= n) break;
+    const uint8_t code = d[pos++];
+    if (code == 0xD9) break;  // EOI
+    if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD8)) continue;
+    if (n - pos < 2) break;
+    if (code == 0xDA && ++scans > kMaxJpegScans)
+      return Error{std::string("Failed to decode JPEG: ") + kTooManyScans, kDecodeFailed};
+    pos += size_t{d[pos]} << 8 | d[pos + 1];
+  }
+  return {};
+}
 
 Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk) {
   ErrorTrap trap;

@@ -13,6 +13,16 @@
 
 namespace optimizer {
 
+// The most scans a JPEG may hold. Each progressive scan is a full pass over the coefficients, so a
+// few hundred tiny scans make a small file take minutes to decode; no encoder writes more than
+// about 20. decode_jpeg() stops past this many with "Failed to decode JPEG: too many progressive
+// scans" (kDecodeFailed).
+inline constexpr int kMaxJpegScans = 500;
+
+// The same limit without decoding, for a file another library is about to decode: the scans
+// (SOS markers) are counted by walking the markers up to EOI. Fails as decode_jpeg() does.
+Status check_jpeg_scans(std::span<const uint8_t> data);
+
 // Decodes to Gray, Rgb or (for CMYK/YCCK sources, when keep_cmyk) Cmyk; otherwise CMYK is turned
 // into Rgb. The EXIF orientation is applied while the rows are written. Truncated or corrupt
 // data fails with kDecodeFailed, an image above the pixel limit with kPixelLimit (from the header,
