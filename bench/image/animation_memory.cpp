@@ -99,6 +99,7 @@ void print(const char* path, uint32_t frames, uint32_t side, const Run& run) {
   std::printf("%-14s %6u frames of %5u x %-5u  peak %8.1f MiB  %7.2f s  %s\n", path, frames, side,
               side, static_cast<double>(run.peak_kib) / 1024, run.seconds,
               run.ok ? "ok" : run.error.c_str());
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -112,12 +113,15 @@ int main(int argc, char** argv) {
   std::printf("one canvas: %.1f MiB of RGBA\n", side * double(side) * 4 / (1 << 20));
   for (uint32_t frames : {8u, 32u, 128u}) {
     const fs::path gif = dir / "in.gif", webp = dir / "in.webp", out = dir / "out";
-    {
+    // Made in a child too: libimagequant's OpenMP threads do not survive a fork, so this process
+    // never starts them.
+    in_child([&] {
       optimizer::GifAnimationWriter g(75);
       write_animation(g, side, frames, gif);
       optimizer::WebPAnimationWriter w(optimizer::WebPEncodeOptions{});
       write_animation(w, side, frames, webp);
-    }
+      return optimizer::Status{};
+    });
     print("GIF -> GIF", frames, side,
           in_child([&] { return optimizer::compress(gif, out, params); }));
     print("GIF -> WebP", frames, side,
