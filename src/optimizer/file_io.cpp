@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -57,6 +58,15 @@ void InputFile::release() {
   mapped_ = {};
   data_.clear();
   data_.shrink_to_fit();
+}
+
+void release_mapped(std::span<const uint8_t> data, size_t from, size_t to) {
+  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto base = reinterpret_cast<uintptr_t>(data.data());
+  const uintptr_t start = (base + from + page - 1) / page * page;
+  const uintptr_t end = (base + std::min(to, data.size())) / page * page;
+  if (end > start)
+    ::madvise(reinterpret_cast<void*>(start), static_cast<size_t>(end - start), MADV_DONTNEED);
 }
 
 Result<InputFile> open_input(const std::filesystem::path& path) {

@@ -37,6 +37,12 @@ class InputFile {
   std::span<const uint8_t> mapped_;
 };
 
+// For a decoder that reads a mapped input once from start to end: gives the pages that lie wholly
+// inside data[from, to) back to the kernel. They are clean, so reading them again maps them again;
+// the decoder's resident memory stays at a window however long the file. REQUIRES: `data` is
+// the bytes() of a mapped InputFile.
+void release_mapped(std::span<const uint8_t> data, size_t from, size_t to);
+
 // A missing path or a folder fails with "Unknown file type or file not found" (10000), as there
 // is no content to recognise; other OS failures with kReadFailed.
 Result<InputFile> open_input(const std::filesystem::path& path);

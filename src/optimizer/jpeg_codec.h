@@ -21,13 +21,16 @@ inline constexpr int kMaxJpegScans = 500;
 
 // The same limit without decoding, for a file another library is about to decode: the scans
 // (SOS markers) are counted by walking the markers up to EOI. Fails as decode_jpeg() does.
-Status check_jpeg_scans(std::span<const uint8_t> data);
+// `mapped`: `data` is a mapped InputFile, whose pages are given back as the walk passes them.
+Status check_jpeg_scans(std::span<const uint8_t> data, bool mapped = false);
 
 // Decodes to Gray, Rgb or (for CMYK/YCCK sources, when keep_cmyk) Cmyk; otherwise CMYK is turned
 // into Rgb. The EXIF orientation is applied while the rows are written. Truncated or corrupt
 // data fails with kDecodeFailed, an image above the pixel limit with kPixelLimit (from the header,
-// before any pixel memory is taken).
-Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk);
+// before any pixel memory is taken). The data is read once from start to end, a window at a
+// time; `mapped`: `data` is a mapped InputFile, whose pages are given back as they are passed
+// (a header followed by gigabytes of junk costs a window, not the junk).
+Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk, bool mapped = false);
 
 struct JpegEncodeOptions {
   uint32_t quality = 75;  // clamped to 1..100

@@ -125,7 +125,7 @@ Result<Bytes> compress_png(std::span<const uint8_t> data, const OptimizerParams&
 }
 
 Result<Bytes> compress_jpeg(InputFile& data, const OptimizerParams& p) {
-  auto pic = decode_jpeg(data.bytes(), /*keep_cmyk=*/true);
+  auto pic = decode_jpeg(data.bytes(), /*keep_cmyk=*/true, data.mapped());
   if (!pic) return pic.error();
   // The encoder's coefficient buffer is as big as the pixels; give the input back first.
   data.release();
@@ -193,10 +193,11 @@ bool is_animated(OptimizerFormat f, std::span<const uint8_t> data) {
   return f == OptimizerFormat::Gif;  // a one-frame GIF passes through the animation path too
 }
 
-Result<Picture> decode_still(OptimizerFormat f, std::span<const uint8_t> data) {
+// `mapped`: `data` is a mapped InputFile (see decode_jpeg).
+Result<Picture> decode_still(OptimizerFormat f, std::span<const uint8_t> data, bool mapped) {
   switch (f) {
     case OptimizerFormat::Jpeg:
-      return decode_jpeg(data, /*keep_cmyk=*/false);
+      return decode_jpeg(data, /*keep_cmyk=*/false, mapped);
     case OptimizerFormat::Png:
       return decode_png(data);
     case OptimizerFormat::Gif:
@@ -285,8 +286,9 @@ Result<Bytes> encode_still(OptimizerFormat target, Picture& pic, const Optimizer
   return Error{"Unknown file type or file not found", kUnknownFileType};
 }
 
-Result<Bytes> convert_bytes(OptimizerFormat source, std::span<const uint8_t> data,
-                            OptimizerFormat target, const OptimizerParams& p) {
+Result<Bytes> convert_bytes(OptimizerFormat source, const InputFile& input, OptimizerFormat target,
+                            const OptimizerParams& p) {
+  const std::span<const uint8_t> data = input.bytes();
   const bool animated_target = target == OptimizerFormat::Gif || target == OptimizerFormat::WebP;
   // APNG frames are not read: into a format that animates, the result would stand still.
   if (animated_target && source == OptimizerFormat::Png && png_is_animated(data))
@@ -301,7 +303,7 @@ Result<Bytes> convert_bytes(OptimizerFormat source, std::span<const uint8_t> dat
     if (auto s = decode_webp_animation(data, writer); !s) return s.error();
     return writer.finish();
   }
-  auto pic = decode_still(source, data);
+  auto pic = decode_still(source, data, input.mapped());
   if (!pic) return pic.error();
   return encode_still(target, *pic, p);
 }
@@ -348,7 +350,7 @@ Status convert(const std::filesystem::path& input, const std::filesystem::path& 
   if (!format) return Error{"Unknown file type or file not found", kUnknownFileType};
   if (*format == target) return Error{"Cannot convert to the same format", kSameFormat};
   if (auto s = refuse_same_file(input, output); !s) return s;
-  auto out = convert_bytes(*format, data->bytes(), target, clamped(params));
+  auto out = convert_bytes(*format, *data, target, clamped(params));
   if (!out) return out.error();
   data->release();
   return write_file_atomically(output, *out);
@@ -357,7 +359,7 @@ Status convert(const std::filesystem::path& input, const std::filesystem::path& 
 Status check_decoding_limits(const std::filesystem::path& input) {
   auto data = open_input(input);
   if (!data || detect_format(data->bytes()) != OptimizerFormat::Jpeg) return {};
-  return check_jpeg_scans(data->bytes());
+  return check_jpeg_scans(data->bytes(), data->mapped());
 }
 
 }  // namespace optimizer

@@ -576,25 +576,36 @@ std::uint64_t peak_memory_bytes() {
   return 0;
 }
 
-// A small picture at the start of a huge file: memory follows the picture, not the file. The
-// file is sparse (a hole of 8 GiB after the JPEG), so it costs no disk.
+// Huge sparse files (holes cost no disk): memory follows the picture, not the file, whether the
+// decoder stops at the picture's end or reads on through everything after a bare header.
 TEST_F(ImagePipeline, AHugeFileIsNotReadWhole) {
+  const std::uint64_t huge = 8ull << 30, junk = 2ull << 30;
   fx::write_photo(in("huge.jpg"), {.width = 256, .height = 192, .quality = 95});
-  const std::uint64_t huge = 8ull << 30;
   fs::resize_file(in("huge.jpg"), huge);
+  fx::write_bytes(in("junk.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F',
+                                   0,    1,    1,    0,    0, 1,  0,   1,   0,   0});
+  fs::resize_file(in("junk.jpg"), junk);
   for (const Json& extra : {Json::object(), Json{{"dimensions", {64, 48}}}}) {
     SCOPED_TRACE(extra.dump());
     reset_peak_memory();
     auto r = compress(in("huge.jpg"), "jpeg", extra);
-    const std::uint64_t peak = peak_memory_bytes();
+    EXPECT_LT(peak_memory_bytes(), 512u << 20);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ((*r)["originalSize"], huge);
-    EXPECT_GT(peak, 0u);
-    EXPECT_LT(peak, 512u << 20);
     EXPECT_EQ(fx::inspect((*r)["filePath"].get<std::string>()).loader, "jpegload");
     fs::remove((*r)["filePath"].get<std::string>());
+
+    reset_peak_memory();
+    const std::string error = error_of(compress(in("junk.jpg"), "jpeg", extra));
+    EXPECT_LT(peak_memory_bytes(), 512u << 20);
+    EXPECT_EQ(error,
+              extra.empty()
+                  ? "Compression failed: Failed to decode JPEG: Premature end of JPEG file [10102]"
+                  : "Failed to open image: VipsJpeg: Premature end of input file")
+        << error;
   }
   EXPECT_EQ(fs::file_size(in("huge.jpg")), huge);
+  EXPECT_TRUE(assets().empty());
 }
 
 // libvips sets no limit on a JPEG's scans: the resize path applies the JPEG decoder's own (500)
