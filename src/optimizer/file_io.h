@@ -13,7 +13,9 @@ namespace optimizer {
 // A file's bytes as the decoders see them. A file of up to kReadWholeBytes is read into memory;
 // a larger one is mapped, so that only the pages a decoder actually reads take memory, and the
 // kernel can drop those again as they are clean: memory follows the decoded image, not the
-// file's size (a small picture at the start of a huge file costs a few pages).
+// file's size (a small picture at the start of a huge file costs a few pages). A mapped file
+// that another process truncates while it is decoded faults (SIGBUS) where a read would have
+// come up short, which is why files up to kReadWholeBytes, nearly every picture, are read.
 class InputFile {
  public:
   static constexpr uint64_t kReadWholeBytes = 64ull << 20;

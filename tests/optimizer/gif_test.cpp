@@ -328,7 +328,8 @@ TEST(OptimizerGif, LargeFramesLeaveNoMemoryBehind) {
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
       uint8_t* p = &frame[(size_t{y} * w + x) * 4];
-      p[0] = uint8_t((x / 64) * 8), p[1] = uint8_t((y / 64) * 8), p[2] = uint8_t((x + y) / 512 * 60);
+      p[0] = uint8_t((x / 64) * 8), p[1] = uint8_t((y / 64) * 8),
+      p[2] = uint8_t((x + y) / 512 * 60);
     }
   auto write = [&] {
     GifAnimationWriter writer(75);
