@@ -7,6 +7,8 @@
 
 #include "optimizer/animation.h"
 #include "optimizer/gif_codec.h"
+#include "optimizer/gif_reader.h"
+#include "optimizer/pixel_limit.h"
 
 namespace {
 struct Frames final : optimizer::FrameSink {
@@ -25,9 +27,14 @@ struct Frames final : optimizer::FrameSink {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> in(data, size);
-  // A screen near the pixel limit is legal but costs seconds per run; the tests cover those.
-  if (size >= 10 && uint64_t(data[6] | data[7] << 8) * (data[8] | data[9] << 8) > (1u << 24))
-    return 0;
+  // A screen, or frames on it, near the pixel limit are legal but cost seconds per run; the
+  // tests cover those. Past the limit the decoder refuses at once, which is kept.
+  if (size >= 10) {
+    const uint64_t screen = uint64_t(data[6] | data[7] << 8) * (data[8] | data[9] << 8);
+    const uint64_t composited = screen * optimizer::count_gif_frames(in);
+    if (screen > (1u << 24) || (composited > (1u << 24) && composited <= optimizer::kMaxPixels))
+      return 0;
+  }
   Frames source;
   if (!optimizer::decode_gif_animation(in, source).ok()) return 0;
   if (!source.keep || source.frames.size() >= 64) return 0;

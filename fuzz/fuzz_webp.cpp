@@ -1,10 +1,12 @@
 // WebP: still decoding with metadata and orientation, and animation decoding.
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <cstddef>
 #include <cstdint>
 
 #include "optimizer/animation.h"
+#include "optimizer/pixel_limit.h"
 #include "optimizer/webp_codec.h"
 
 namespace {
@@ -21,11 +23,22 @@ struct Count final : optimizer::FrameSink {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> in(data, size);
-  // A canvas near the pixel limit is legal, but each of its frames takes seconds to compose;
-  // the harness leaves those to the tests and keeps its runs fast.
+  // A canvas near the pixel limit is legal, but each of its frames takes seconds to compose,
+  // and so do many frames on a large canvas; the harness leaves those to the tests and keeps
+  // its runs fast. Past the limit counted over the frames the decoder refuses at once, which is
+  // kept.
   WebPBitstreamFeatures f;
-  if (WebPGetFeatures(data, size, &f) == VP8_STATUS_OK && uint64_t(f.width) * f.height > (1u << 24))
-    return 0;
+  if (WebPGetFeatures(data, size, &f) == VP8_STATUS_OK) {
+    const uint64_t canvas = uint64_t(f.width) * f.height;
+    if (canvas > (1u << 24)) return 0;
+    WebPData wd{data, size};
+    if (WebPDemuxer* demux = WebPDemux(&wd)) {
+      const uint64_t frames = WebPDemuxGetI(demux, WEBP_FF_FRAME_COUNT);
+      WebPDemuxDelete(demux);
+      const uint64_t composited = canvas * frames;
+      if (composited > (1u << 24) && composited <= optimizer::kMaxPixels) return 0;
+    }
+  }
   (void)optimizer::decode_webp(in);
   (void)optimizer::read_webp_metadata(in);
   Count count;

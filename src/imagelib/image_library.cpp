@@ -23,7 +23,12 @@ namespace {
 using SourcePtr = handles::GObjectPtr<VipsSource>;
 using RegionPtr = handles::GObjectPtr<VipsRegion>;
 
-// libvips keeps its error text in one process-wide buffer; take it right after the failing call.
+// libvips keeps its error text in one process-wide buffer, and a call that succeeds may still
+// leave text there (a loader's first warning, for instance). Every operation clears it before
+// its first libvips call, and a failure takes it right after the failing call, so the text is
+// this operation's own and not an earlier job's.
+void clear_errors() { vips_error_clear(); }
+
 std::string take_error() {
   handles::GCharPtr text(vips_error_buffer_copy());
   std::string out = text ? text.get() : "";
@@ -143,6 +148,7 @@ bool Image::has_alpha() const { return vips_image_hasalpha(handle_.get()) != 0; 
 
 Result<Image> load(const std::filesystem::path& path) {
   if (auto s = start(); !s) return std::unexpected(s.error());
+  clear_errors();
   auto format = format_of(path);
   if (!format) return std::unexpected(unknown_format(path));
   // O_NONBLOCK: opening a named pipe must not wait for a writer; source_for then refuses it.
@@ -156,6 +162,7 @@ Result<Image> load(const std::filesystem::path& path) {
 }
 
 Result<Image> decode(const Image& loaded) {
+  clear_errors();
   VipsImage* in = loaded.get();
   // libvips's own whole-image writers run on a thread pool that, for small images, can lose a
   // loader's failure and report success with missing rows. Pulling the rows through a region on
@@ -205,6 +212,7 @@ int box_shrink_factor(int from, std::uint32_t to) {
 
 Result<Image> resize_exact(const Image& image, std::uint32_t width, std::uint32_t height) {
   if (auto s = start(); !s) return std::unexpected(s.error());
+  clear_errors();
   if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
     return std::unexpected<std::string>(
         "resize: width and height must be between 1 and 2147483647");
@@ -277,6 +285,7 @@ Result<Image::Handle> without_metadata(VipsImage* in) {
 
 Status save(const Image& image, const std::filesystem::path& path) {
   if (auto s = start(); !s) return s;
+  clear_errors();
   if (format_of(path) != Format::Png) {
     return std::unexpected<std::string>("\"" + path.string() +
                                         "\" is not a file format that can be saved");
@@ -301,6 +310,7 @@ Status save(const Image& image, const std::filesystem::path& path) {
 
 Result<Dimensions> read_dimensions(int fd, const std::filesystem::path& name) {
   if (auto s = start(); !s) return std::unexpected(s.error());
+  clear_errors();
   auto format = format_of(name);
   if (!format) return std::unexpected(unknown_format(name));
   auto source = source_for(fd, name);

@@ -7,8 +7,11 @@
 // later in save(). Dimensions are always as the image displays: an EXIF orientation is applied
 // to the pixels on decode, and the header dimensions swap for the rotating orientations (5-8).
 //
-// Failures are libvips's own text, without its trailing newline. Thread-safe: calls on
-// different images may run at once; one Image may be read by several threads.
+// Failures are libvips's own text for that call, without its trailing newline: nothing an
+// earlier call left behind (libvips keeps one error buffer for the whole process; each call
+// clears it first). Thread-safe: calls on different images may run at once; one Image may be
+// read by several threads. Two calls that fail at the same moment on different threads may
+// still see each other's text in that one buffer.
 #include <cstdint>
 #include <expected>
 #include <filesystem>

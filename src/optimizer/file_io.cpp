@@ -1,9 +1,11 @@
 #include "optimizer/file_io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -20,27 +22,76 @@ struct Fd {
   }
 };
 
+Error read_error(int err) {
+  return Error{std::string("Failed to read input file: ") + std::strerror(err), kReadFailed};
+}
+
 Error write_error(int err) {
   return Error{std::string("Failed to write output file: ") + std::strerror(err), kWriteFailed};
 }
 
 }  // namespace
 
-Result<std::vector<uint8_t>> read_file(const std::filesystem::path& path) {
+InputFile::InputFile(InputFile&& other) noexcept
+    : data_(std::move(other.data_)), map_(other.map_), mapped_(other.mapped_) {
+  other.map_ = nullptr;
+  other.mapped_ = {};
+}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    release();
+    data_ = std::move(other.data_);
+    map_ = other.map_;
+    mapped_ = other.mapped_;
+    other.map_ = nullptr;
+    other.mapped_ = {};
+  }
+  return *this;
+}
+
+InputFile::~InputFile() { release(); }
+
+void InputFile::release() {
+  if (map_) ::munmap(map_, mapped_.size());
+  map_ = nullptr;
+  mapped_ = {};
+  data_.clear();
+  data_.shrink_to_fit();
+}
+
+void release_mapped(std::span<const uint8_t> data, size_t from, size_t to) {
+  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto base = reinterpret_cast<uintptr_t>(data.data());
+  const uintptr_t start = (base + from + page - 1) / page * page;
+  const uintptr_t end = (base + std::min(to, data.size())) / page * page;
+  if (end > start)
+    ::madvise(reinterpret_cast<void*>(start), static_cast<size_t>(end - start), MADV_DONTNEED);
+}
+
+Result<InputFile> open_input(const std::filesystem::path& path) {
   // O_NONBLOCK: opening a named pipe must not wait for a writer; fstat then refuses it.
   Fd f{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
   if (f.fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
       return Error{"Unknown file type or file not found", kUnknownFileType};
-    return Error{std::string("Failed to read input file: ") + std::strerror(errno), kReadFailed};
+    return read_error(errno);
   }
   struct stat st {};
-  if (::fstat(f.fd, &st) != 0)
-    return Error{std::string("Failed to read input file: ") + std::strerror(errno), kReadFailed};
+  if (::fstat(f.fd, &st) != 0) return read_error(errno);
   if (!S_ISREG(st.st_mode)) return Error{"Unknown file type or file not found", kUnknownFileType};
-  std::vector<uint8_t> data;
+  InputFile in;
+  const auto size = static_cast<uint64_t>(st.st_size);
+  if (size > InputFile::kReadWholeBytes) {
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, f.fd, 0);
+    if (map == MAP_FAILED) return read_error(errno);
+    in.map_ = map;
+    in.mapped_ = {static_cast<const uint8_t*>(map), static_cast<size_t>(size)};
+    return in;
+  }
+  std::vector<uint8_t>& data = in.data_;
   try {
-    data.resize(static_cast<size_t>(st.st_size));
+    data.resize(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {
     return Error{"Failed to read input file: not enough memory", kReadFailed};
   }
@@ -48,13 +99,12 @@ Result<std::vector<uint8_t>> read_file(const std::filesystem::path& path) {
   while (got < data.size()) {
     ssize_t n = ::read(f.fd, data.data() + got, data.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0)
-      return Error{std::string("Failed to read input file: ") + std::strerror(errno), kReadFailed};
+    if (n < 0) return read_error(errno);
     if (n == 0) break;  // the file shrank while we read it
     got += static_cast<size_t>(n);
   }
   data.resize(got);
-  return data;
+  return in;
 }
 
 Status write_file_atomically(const std::filesystem::path& path, std::span<const uint8_t> data) {

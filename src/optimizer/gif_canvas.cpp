@@ -109,10 +109,22 @@ Result<FirstFrame> open_first_frame(std::span<const uint8_t> data) {
   return out;
 }
 
-Status decode_gif_animation(std::span<const uint8_t> data, FrameSink& sink) {
+Status check_whole_animation(std::span<const uint8_t> data, uint32_t width, uint32_t height) {
+  if (exceeds_pixel_limit(width, height, count_gif_frames(data))) return pixel_limit_error();
+  return {};
+}
+
+namespace {
+
+// Every frame composited into `sink`; `whole`: the sink takes the whole animation (not only
+// its first frame), so the pixel limit counts every frame.
+Status composite(std::span<const uint8_t> data, FrameSink& sink, bool whole) {
   try {
     auto first = open_first_frame(data);
     if (!first) return first.error();
+    if (whole) {
+      if (auto s = check_whole_animation(data, first->width, first->height); !s) return s;
+    }
     GifReader& reader = *first->reader;
     GifFrame& frame = first->frame;
     GifCanvas canvas;
@@ -140,6 +152,12 @@ Status decode_gif_animation(std::span<const uint8_t> data, FrameSink& sink) {
   }
 }
 
+}  // namespace
+
+Status decode_gif_animation(std::span<const uint8_t> data, FrameSink& sink) {
+  return composite(data, sink, /*whole=*/true);
+}
+
 Result<Picture> decode_gif(std::span<const uint8_t> data) {
   struct First final : FrameSink {
     Picture pic;
@@ -157,7 +175,7 @@ Result<Picture> decode_gif(std::span<const uint8_t> data) {
     }
     bool satisfied() const override { return got; }
   } first;
-  if (auto s = decode_gif_animation(data, first); !s) return s.error();
+  if (auto s = composite(data, first, /*whole=*/false); !s) return s.error();
   return std::move(first.pic);
 }
 

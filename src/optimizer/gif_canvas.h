@@ -85,4 +85,8 @@ struct FirstFrame {
 };
 Result<FirstFrame> open_first_frame(std::span<const uint8_t> data);
 
+// For work on every frame: refuses an animation whose frames, each counted at the canvas size,
+// pass the pixel limit. Found from the blocks alone, before any frame is composited.
+Status check_whole_animation(std::span<const uint8_t> data, uint32_t width, uint32_t height);
+
 }  // namespace optimizer

@@ -22,6 +22,40 @@ std::vector<PaletteColor> palette_of(const ColorMapObject* map) {
 
 }  // namespace
 
+uint64_t count_gif_frames(std::span<const uint8_t> d) {
+  constexpr size_t kScreen = 13;  // signature, version and logical screen descriptor
+  if (d.size() < kScreen) return 0;
+  auto table_bytes = [](uint8_t flags) -> size_t {
+    return (flags & 0x80) ? size_t{3} << ((flags & 7) + 1) : 0;
+  };
+  size_t pos = kScreen + table_bytes(d[10]);
+  // Data sub-blocks: a length byte, that many bytes, until a zero length.
+  auto skip_sub_blocks = [&] {
+    while (pos < d.size()) {
+      const uint8_t n = d[pos++];
+      if (n == 0) return true;
+      pos += n;
+    }
+    return false;
+  };
+  uint64_t frames = 0;
+  while (pos < d.size()) {
+    const uint8_t introducer = d[pos++];
+    if (introducer == 0x21) {  // extension: its label, then sub-blocks
+      ++pos;
+      if (!skip_sub_blocks()) break;
+    } else if (introducer == 0x2C) {  // image descriptor, colour table, LZW code size, data
+      if (d.size() - pos < 9) break;
+      pos += 9 + table_bytes(d[pos + 8]);
+      ++frames;
+      if (++pos > d.size() || !skip_sub_blocks()) break;
+    } else {
+      break;  // the trailer, or damage
+    }
+  }
+  return frames;
+}
+
 int GifReader::read(GifFileType* gif, uint8_t* buf, int len) {
   auto* s = static_cast<Source*>(gif->UserData);
   const size_t left = s->data.size() - s->pos;

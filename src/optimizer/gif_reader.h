@@ -26,6 +26,11 @@ struct GifFrame {
   std::vector<uint8_t> indices;  // width * height, rows top to bottom (de-interlaced)
 };
 
+// The image descriptors of a GIF, counted by walking its blocks without decoding any image
+// data. The walk ends at the trailer or where the blocks stop making sense (the decoder reports
+// that damage later); frames up to there count.
+uint64_t count_gif_frames(std::span<const uint8_t> data);
+
 class GifReader {
  public:
   // Reads the header and screen descriptor; the screen is checked against the pixel limit.

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "handles/free_with.h"
+#include "optimizer/file_io.h"
 #include "optimizer/jpeg_coefficients.h"
 #include "optimizer/pixel_limit.h"
 
@@ -24,10 +25,6 @@
 namespace optimizer {
 
 namespace {
-
-// A progressive file may hold any number of scans, each a full pass over the coefficients; a few
-// hundred tiny scans make a small file take minutes to decode. No encoder writes more than ~20.
-constexpr int kMaxScans = 500;
 
 // The luminance table of the JPEG standard (Annex K), natural order.
 constexpr unsigned kAnnexKLuma[64] = {16,  11,  10,  16,  24, 40, 51,  61,  12,  12,  14,  19,  26,
@@ -70,6 +67,8 @@ constexpr jpeg_scan_info kColorScans[] = {
 constexpr jpeg_scan_info kGrayScans[] = {
     {1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 2, 0, 0}, {1, {0}, 3, 63, 0, 1}, {1, {0}, 3, 63, 1, 0}};
 
+constexpr const char* kTooManyScans = "too many progressive scans";
+
 struct ErrorTrap {
   jpeg_error_mgr mgr;  // first member: libjpeg hands back cinfo->err as this pointer
   jpeg_progress_mgr progress;
@@ -101,9 +100,9 @@ void trap_message(j_common_ptr c, int level) {
 void limit_scans(j_common_ptr c) {
   if (!c->is_decompressor) return;
   auto* d = reinterpret_cast<j_decompress_ptr>(c);
-  if (d->input_scan_number > kMaxScans) {
+  if (d->input_scan_number > kMaxJpegScans) {
     auto* trap = reinterpret_cast<ErrorTrap*>(c->err);
-    std::snprintf(trap->message, sizeof trap->message, "too many progressive scans");
+    std::snprintf(trap->message, sizeof trap->message, "%s", kTooManyScans);
     std::longjmp(trap->jump, 1);
   }
 }
@@ -148,6 +147,61 @@ struct Compress {
 Error decode_error(const ErrorTrap& trap) {
   return Error{std::string("Failed to decode JPEG: ") + trap.message, kDecodeFailed};
 }
+
+// The input, handed to libjpeg a window at a time, as jpeg_mem_src would hand it whole (the same
+// fake EOI and warning past the end). A mapped input gets the windows behind back to the kernel.
+constexpr size_t kSourceWindow = 1 << 20;
+
+struct WindowSource {
+  jpeg_source_mgr mgr;  // first member: libjpeg hands back cinfo->src as this pointer
+  std::span<const uint8_t> data;
+  bool mapped = false;
+  size_t next = 0;  // where the next window starts
+
+  static void init(j_decompress_ptr) {}
+  static void term(j_decompress_ptr) {}
+  static boolean fill(j_decompress_ptr d) {
+    auto* s = reinterpret_cast<WindowSource*>(d->src);
+    static const JOCTET kEoi[2] = {0xFF, JPEG_EOI};
+    if (s->next >= s->data.size()) {
+      WARNMS(d, JWRN_JPEG_EOF);
+      s->mgr.next_input_byte = kEoi;
+      s->mgr.bytes_in_buffer = 2;
+      return TRUE;
+    }
+    // The previous window has been read; libjpeg never goes back to it.
+    if (s->mapped && s->next >= kSourceWindow)
+      release_mapped(s->data, s->next - kSourceWindow, s->next);
+    const size_t n = std::min(kSourceWindow, s->data.size() - s->next);
+    s->mgr.next_input_byte = s->data.data() + s->next;
+    s->mgr.bytes_in_buffer = n;
+    s->next += n;
+    return TRUE;
+  }
+  static void skip(j_decompress_ptr d, long bytes) {
+    if (bytes <= 0) return;
+    jpeg_source_mgr* m = d->src;
+    auto left = static_cast<size_t>(bytes);
+    while (left > m->bytes_in_buffer) {
+      left -= m->bytes_in_buffer;
+      m->bytes_in_buffer = 0;
+      fill(d);
+    }
+    m->next_input_byte += left;
+    m->bytes_in_buffer -= left;
+  }
+
+  void attach(j_decompress_ptr d) {
+    mgr.init_source = init;
+    mgr.fill_input_buffer = fill;
+    mgr.skip_input_data = skip;
+    mgr.resync_to_restart = jpeg_resync_to_restart;
+    mgr.term_source = term;
+    mgr.next_input_byte = nullptr;
+    mgr.bytes_in_buffer = 0;
+    d->src = &mgr;
+  }
+};
 
 bool starts_with(const jpeg_saved_marker_ptr m, const char* sig, size_t n) {
   return m->data_length >= n && std::memcmp(m->data, sig, n) == 0;
@@ -253,9 +307,54 @@ Status read_rows(j_decompress_ptr d, ErrorTrap& trap, Picture& pic, bool cmyk) {
 
 }  // namespace
 
-Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk) {
+Status check_jpeg_scans(std::span<const uint8_t> d, bool mapped) {
+  const size_t n = d.size();
+  size_t pos = 2;  // past SOI
+  size_t released = 0;
+  // A mapped input is given back as the walk passes it, a window at a time.
+  auto release_to = [&](size_t to) {
+    if (!mapped || to - released < kSourceWindow) return;
+    release_mapped(d, released, to);
+    released = to;
+  };
+  // The next FF at or after `from` (n for none), searched a window at a time.
+  auto find_ff = [&](size_t from) {
+    while (from < n) {
+      const size_t length = std::min(kSourceWindow, n - from);
+      if (const void* ff = std::memchr(d.data() + from, 0xFF, length))
+        return static_cast<size_t>(static_cast<const uint8_t*>(ff) - d.data());
+      from += length;
+      release_to(from);
+    }
+    return n;
+  };
+  int scans = 0;
+  while (pos < n) {
+    release_to(pos);
+    // The next marker: an FF (past any fill FFs) and its code. Entropy-coded data after a scan
+    // header is passed over by the same search: inside it an FF is followed by 00 (a stuffed
+    // byte) or a restart marker, neither of which has a length.
+    pos = find_ff(pos);
+    if (pos >= n) break;
+    while (pos < n && d[pos] == 0xFF) ++pos;
+    if (pos >= n) break;
+    const uint8_t code = d[pos++];
+    if (code == 0xD9) break;  // EOI
+    if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD8)) continue;
+    if (n - pos < 2) break;
+    if (code == 0xDA && ++scans > kMaxJpegScans)
+      return Error{std::string("Failed to decode JPEG: ") + kTooManyScans, kDecodeFailed};
+    pos += size_t{d[pos]} << 8 | d[pos + 1];
+  }
+  return {};
+}
+
+Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk, bool mapped) {
   ErrorTrap trap;
   arm(trap);
+  WindowSource source;  // outlives the decompressor, which points at it
+  source.data = data;
+  source.mapped = mapped;
   Decompress dec;
   dec.d.err = &trap.mgr;
   j_decompress_ptr d = &dec.d;
@@ -263,7 +362,7 @@ Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk) {
         jpeg_create_decompress(d);
         dec.created = true;
         d->progress = &trap.progress;
-        jpeg_mem_src(d, data.data(), static_cast<unsigned long>(data.size()));
+        source.attach(d);
         jpeg_save_markers(d, JPEG_APP0 + 1, 0xFFFF);  // EXIF, XMP
         jpeg_save_markers(d, JPEG_APP0 + 2, 0xFFFF);  // ICC
         jpeg_read_header(d, TRUE);

@@ -13,11 +13,24 @@
 
 namespace optimizer {
 
+// The most scans a JPEG may hold. Each progressive scan is a full pass over the coefficients, so a
+// few hundred tiny scans make a small file take minutes to decode; no encoder writes more than
+// about 20. decode_jpeg() stops past this many with "Failed to decode JPEG: too many progressive
+// scans" (kDecodeFailed).
+inline constexpr int kMaxJpegScans = 500;
+
+// The same limit without decoding, for a file another library is about to decode: the scans
+// (SOS markers) are counted by walking the markers up to EOI. Fails as decode_jpeg() does.
+// `mapped`: `data` is a mapped InputFile, whose pages are given back as the walk passes them.
+Status check_jpeg_scans(std::span<const uint8_t> data, bool mapped = false);
+
 // Decodes to Gray, Rgb or (for CMYK/YCCK sources, when keep_cmyk) Cmyk; otherwise CMYK is turned
 // into Rgb. The EXIF orientation is applied while the rows are written. Truncated or corrupt
 // data fails with kDecodeFailed, an image above the pixel limit with kPixelLimit (from the header,
-// before any pixel memory is taken).
-Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk);
+// before any pixel memory is taken). The data is read once from start to end, a window at a
+// time; `mapped`: `data` is a mapped InputFile, whose pages are given back as they are passed
+// (a header followed by gigabytes of junk costs a window, not the junk).
+Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk, bool mapped = false);
 
 struct JpegEncodeOptions {
   uint32_t quality = 75;  // clamped to 1..100

@@ -53,8 +53,6 @@ Bytes exif_to_keep(const OptimizerParams& p, const Metadata& m) {
   return exif;
 }
 
-Result<Bytes> load(const std::filesystem::path& input) { return read_file(input); }
-
 Status refuse_same_file(const std::filesystem::path& input, const std::filesystem::path& output) {
   std::error_code ec;
   if (std::filesystem::equivalent(input, output, ec))
@@ -126,12 +124,11 @@ Result<Bytes> compress_png(std::span<const uint8_t> data, const OptimizerParams&
   return encode_png_rgba(p, pic->raster.pixels, pic->raster.width, pic->raster.height, o);
 }
 
-Result<Bytes> compress_jpeg(Bytes& data, const OptimizerParams& p) {
-  auto pic = decode_jpeg(data, /*keep_cmyk=*/true);
+Result<Bytes> compress_jpeg(InputFile& data, const OptimizerParams& p) {
+  auto pic = decode_jpeg(data.bytes(), /*keep_cmyk=*/true, data.mapped());
   if (!pic) return pic.error();
   // The encoder's coefficient buffer is as big as the pixels; give the input back first.
-  data.clear();
-  data.shrink_to_fit();
+  data.release();
   const Bytes exif = exif_to_keep(p, pic->meta);
   JpegEncodeOptions o;
   o.quality = p.jpeg_quality;
@@ -196,10 +193,11 @@ bool is_animated(OptimizerFormat f, std::span<const uint8_t> data) {
   return f == OptimizerFormat::Gif;  // a one-frame GIF passes through the animation path too
 }
 
-Result<Picture> decode_still(OptimizerFormat f, std::span<const uint8_t> data) {
+// `mapped`: `data` is a mapped InputFile (see decode_jpeg).
+Result<Picture> decode_still(OptimizerFormat f, std::span<const uint8_t> data, bool mapped) {
   switch (f) {
     case OptimizerFormat::Jpeg:
-      return decode_jpeg(data, /*keep_cmyk=*/false);
+      return decode_jpeg(data, /*keep_cmyk=*/false, mapped);
     case OptimizerFormat::Png:
       return decode_png(data);
     case OptimizerFormat::Gif:
@@ -288,8 +286,9 @@ Result<Bytes> encode_still(OptimizerFormat target, Picture& pic, const Optimizer
   return Error{"Unknown file type or file not found", kUnknownFileType};
 }
 
-Result<Bytes> convert_bytes(OptimizerFormat source, std::span<const uint8_t> data,
-                            OptimizerFormat target, const OptimizerParams& p) {
+Result<Bytes> convert_bytes(OptimizerFormat source, const InputFile& input, OptimizerFormat target,
+                            const OptimizerParams& p) {
+  const std::span<const uint8_t> data = input.bytes();
   const bool animated_target = target == OptimizerFormat::Gif || target == OptimizerFormat::WebP;
   // APNG frames are not read: into a format that animates, the result would stand still.
   if (animated_target && source == OptimizerFormat::Png && png_is_animated(data))
@@ -304,7 +303,7 @@ Result<Bytes> convert_bytes(OptimizerFormat source, std::span<const uint8_t> dat
     if (auto s = decode_webp_animation(data, writer); !s) return s.error();
     return writer.finish();
   }
-  auto pic = decode_still(source, data);
+  auto pic = decode_still(source, data, input.mapped());
   if (!pic) return pic.error();
   return encode_still(target, *pic, p);
 }
@@ -314,9 +313,9 @@ Result<Bytes> convert_bytes(OptimizerFormat source, std::span<const uint8_t> dat
 Status compress(const std::filesystem::path& input, const std::filesystem::path& output,
                 const OptimizerParams& params) {
   if (auto s = check_record(params); !s) return s;
-  auto data = load(input);
+  auto data = open_input(input);
   if (!data) return data.error();
-  auto format = detect_format(*data);
+  auto format = detect_format(data->bytes());
   if (!format) return Error{"Unknown file type or file not found", kUnknownFileType};
   if (auto s = refuse_same_file(input, output); !s) return s;
   const OptimizerParams& p = params;
@@ -326,37 +325,41 @@ Status compress(const std::filesystem::path& input, const std::filesystem::path&
       out = compress_jpeg(*data, p);
       break;
     case OptimizerFormat::Png:
-      out = compress_png(*data, p);
+      out = compress_png(data->bytes(), p);
       break;
     case OptimizerFormat::Gif:
-      out = recompress_gif(*data, p.gif_quality);
+      out = recompress_gif(data->bytes(), p.gif_quality);
       break;
     case OptimizerFormat::WebP:
-      out = compress_webp(*data, p);
+      out = compress_webp(data->bytes(), p);
       break;
     case OptimizerFormat::Tiff:
-      out = recompress_tiff(*data, tiff_options(p));
+      out = recompress_tiff(data->bytes(), tiff_options(p));
       break;
   }
   if (!out) return out.error();
-  data->clear();
-  data->shrink_to_fit();
+  data->release();
   return write_file_atomically(output, *out);
 }
 
 Status convert(const std::filesystem::path& input, const std::filesystem::path& output,
                const OptimizerParams& params, OptimizerFormat target) {
-  auto data = load(input);
+  auto data = open_input(input);
   if (!data) return data.error();
-  auto format = detect_format(*data);
+  auto format = detect_format(data->bytes());
   if (!format) return Error{"Unknown file type or file not found", kUnknownFileType};
   if (*format == target) return Error{"Cannot convert to the same format", kSameFormat};
   if (auto s = refuse_same_file(input, output); !s) return s;
   auto out = convert_bytes(*format, *data, target, clamped(params));
   if (!out) return out.error();
-  data->clear();
-  data->shrink_to_fit();
+  data->release();
   return write_file_atomically(output, *out);
+}
+
+Status check_decoding_limits(const std::filesystem::path& input) {
+  auto data = open_input(input);
+  if (!data || detect_format(data->bytes()) != OptimizerFormat::Jpeg) return {};
+  return check_jpeg_scans(data->bytes(), data->mapped());
 }
 
 }  // namespace optimizer

@@ -12,6 +12,11 @@
 // tag) to the pixels instead; the output is stored upright and untagged and displays as the
 // source did. With keep_metadata the EXIF block is kept with its orientation reset to 1.
 //
+// Animations: one processed whole (compressed, or converted into GIF or WebP) counts every frame
+// at its canvas size against the pixel limit (canvas width x height x frame count), from the
+// file's blocks before any frame is decoded; converted into a still format it is its first frame
+// alone. Frames pass one at a time, so memory holds a few canvases whatever the frame count.
+//
 // Animated PNG: only its default image is read, so compressing one, or converting it to GIF or
 // WebP, fails rather than silently stopping the animation.
 
@@ -63,5 +68,11 @@ Status compress(const std::filesystem::path& input, const std::filesystem::path&
 // its first frame. Runs no record checks: out-of-range qualities are clamped to the codec's range.
 Status convert(const std::filesystem::path& input, const std::filesystem::path& output,
                const OptimizerParams& params, OptimizerFormat target);
+
+// For an input that another library is about to decode: the limits that bound our decoders'
+// time, checked without decoding. A JPEG of more scans than the JPEG decoder takes fails with its
+// error ("Failed to decode JPEG: too many progressive scans", kDecodeFailed). An input that cannot
+// be read, or is of another type, passes: its decoder reports what is wrong with it.
+Status check_decoding_limits(const std::filesystem::path& input);
 
 }  // namespace optimizer

@@ -1,7 +1,9 @@
 #pragma once
-// The largest image (or animation frame / canvas) the optimiser accepts, checked from the header
-// before any pixel memory is allocated: 16384 x 16384. Callers that allocate pixels themselves
-// (a resize) check the same limit with exceeds_pixel_limit() and report pixel_limit_error().
+// The largest image the optimiser accepts, checked from the header before any pixel memory is
+// allocated: 16384 x 16384. An animation that is decoded whole counts every frame at its canvas
+// size (canvas width x height x frame count), as that is what compositing it costs in time; one
+// taken for its first frame alone counts that frame. Callers that allocate pixels themselves (a
+// resize) check the same limit with exceeds_pixel_limit() and report pixel_limit_error().
 
 #include <cstdint>
 #include <string>
@@ -18,6 +20,12 @@ inline constexpr int kPixelLimitCode = kPixelLimit;
 
 constexpr bool exceeds_pixel_limit(uint64_t width, uint64_t height) {
   return width != 0 && height > kMaxPixels / width;
+}
+// The whole animation: `frames` canvases of width x height.
+constexpr bool exceeds_pixel_limit(uint64_t width, uint64_t height, uint64_t frames) {
+  if (width == 0 || height == 0 || frames == 0) return false;
+  if (exceeds_pixel_limit(width, height)) return true;
+  return frames > kMaxPixels / (width * height);
 }
 inline Error pixel_limit_error() { return Error{std::string(kPixelLimitMessage), kPixelLimitCode}; }
 

@@ -2,8 +2,11 @@
 
 #include <libimagequant.h>
 
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 
 #include "handles/free_with.h"
 
@@ -18,11 +21,81 @@ using LiqHistogram = std::unique_ptr<liq_histogram, handles::FreeWith<liq_histog
 Error liq_failure(const char* what) {
   return Error{std::string("Failed to quantise colours: ") + what, kEncodeFailed};
 }
+
+// libimagequant 2.17 handles an image of 4 megapixels or more in its low-memory mode, and there
+// it allocates its per-thread row buffers twice (once as the image is made, again as the
+// histogram is built) and frees neither: about 1 MiB per large frame, for every GIF frame we
+// write. Everything it allocates during one quantisation therefore comes from an arena that
+// frees what is left once every handle of that quantisation is destroyed; by then the library
+// holds nothing, so what is left is exactly what it leaked.
+//
+// The allocator has no context argument: the arena in use is the calling thread's. Memory that
+// the library's worker threads allocate is untracked and released by the library itself.
+class LiqArena {
+ public:
+  LiqArena() : previous_(current_) { current_ = this; }
+  ~LiqArena() {
+    current_ = previous_;
+    for (void* block : live_) std::free(block);
+  }
+  LiqArena(const LiqArena&) = delete;
+  LiqArena& operator=(const LiqArena&) = delete;
+
+  static void* allocate(size_t size) noexcept {
+    if (size > SIZE_MAX - kHeader) return nullptr;
+    void* block = std::malloc(size + kHeader);
+    if (!block) return nullptr;
+    LiqArena* arena = current_;
+    if (arena && !arena->track(block)) {
+      std::free(block);
+      return nullptr;
+    }
+    *static_cast<LiqArena**>(block) = arena;
+    return static_cast<char*>(block) + kHeader;
+  }
+  static void release(void* pointer) noexcept {
+    if (!pointer) return;
+    void* block = static_cast<char*>(pointer) - kHeader;
+    if (LiqArena* arena = *static_cast<LiqArena**>(block)) arena->untrack(block);
+    std::free(block);
+  }
+
+ private:
+  // Keeps the library's 16-byte alignment (its pixel rows are SSE vectors).
+  static constexpr size_t kHeader = 16;
+
+  bool track(void* block) noexcept {
+    try {
+      std::lock_guard<std::mutex> lock(mutex_);
+      live_.insert(block);
+      return true;
+    } catch (...) {  // nothing may leave a C callback
+      return false;
+    }
+  }
+  void untrack(void* block) noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    live_.erase(block);
+  }
+
+  static thread_local LiqArena* current_;
+  LiqArena* const previous_;
+  std::mutex mutex_;
+  std::unordered_set<void*> live_;
+};
+
+thread_local LiqArena* LiqArena::current_ = nullptr;
+
+liq_attr* new_attr() {
+  return liq_attr_create_with_allocator(LiqArena::allocate, LiqArena::release);
+}
+
 }  // namespace
 
 Result<Quantized> quantize(std::span<const uint8_t> rgba, uint32_t w, uint32_t h,
                            const QuantizeOptions& o) {
-  LiqAttr attr(liq_attr_create());
+  const LiqArena arena;  // declared first: it outlives every handle below
+  LiqAttr attr(new_attr());
   if (!attr) return liq_failure("out of memory");
   liq_set_max_colors(attr.get(), o.max_colors < 2 ? 2 : o.max_colors > 256 ? 256 : o.max_colors);
   liq_set_speed(attr.get(), o.speed);
@@ -66,7 +139,8 @@ Result<Quantized> quantize(std::span<const uint8_t> rgba, uint32_t w, uint32_t h
 
 Result<std::vector<PaletteColor>> quantize_histogram(std::span<const WeightedColor> colors,
                                                      int max_colors) {
-  LiqAttr attr(liq_attr_create());
+  const LiqArena arena;  // declared first: it outlives every handle below
+  LiqAttr attr(new_attr());
   if (!attr) return liq_failure("out of memory");
   liq_set_max_colors(attr.get(), max_colors < 2 ? 2 : max_colors > 256 ? 256 : max_colors);
   LiqHistogram hist(liq_histogram_create(attr.get()));

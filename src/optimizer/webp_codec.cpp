@@ -115,6 +115,8 @@ Result<std::vector<uint8_t>> add_chunks(std::vector<uint8_t> webp, const WebPEnc
   return std::vector<uint8_t>(out.d.bytes, out.d.bytes + out.d.size);
 }
 
+Status decode_frames(std::span<const uint8_t> data, FrameSink& sink, bool whole);
+
 }  // namespace
 
 Metadata read_webp_metadata(std::span<const uint8_t> data) {
@@ -156,7 +158,7 @@ Result<Picture> decode_webp(std::span<const uint8_t> data) {
       bool satisfied() const override { return got; }
     } first;
     first.pic = &pic;
-    if (auto s = decode_webp_animation(data, first); !s) return s.error();
+    if (auto s = decode_frames(data, first, /*whole=*/false); !s) return s.error();
     if (!first.got) return decode_error("animation has no frames");
   } else {
     auto r = make_raster(static_cast<uint32_t>(f.width), static_cast<uint32_t>(f.height),
@@ -175,7 +177,11 @@ Result<Picture> decode_webp(std::span<const uint8_t> data) {
   return pic;
 }
 
-Status decode_webp_animation(std::span<const uint8_t> data, FrameSink& sink) {
+namespace {
+
+// Every frame into `sink`; `whole`: the whole animation is asked for, so the pixel limit counts
+// every frame at the canvas size (checked from the chunk headers before any frame is decoded).
+Status decode_frames(std::span<const uint8_t> data, FrameSink& sink, bool whole) {
   WebPData wd{data.data(), data.size()};
   WebPAnimDecoderOptions opts;
   if (!WebPAnimDecoderOptionsInit(&opts)) return decode_error("library mismatch");
@@ -187,6 +193,14 @@ Status decode_webp_animation(std::span<const uint8_t> data, FrameSink& sink) {
     return decode_error("bad header");
   if (exceeds_pixel_limit(static_cast<uint32_t>(f.width), static_cast<uint32_t>(f.height)))
     return pixel_limit_error();
+  if (whole) {
+    Demuxer demux(WebPDemux(&wd));
+    if (!demux) return decode_error("damaged or truncated animation");
+    const uint32_t frames = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
+    if (exceeds_pixel_limit(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH),
+                            WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT), frames))
+      return pixel_limit_error();
+  }
   AnimDecoder dec(WebPAnimDecoderNew(&wd, &opts));
   if (!dec) return decode_error("damaged or truncated animation");
   WebPAnimInfo info;
@@ -210,6 +224,12 @@ Status decode_webp_animation(std::span<const uint8_t> data, FrameSink& sink) {
     if (sink.satisfied()) break;
   }
   return {};
+}
+
+}  // namespace
+
+Status decode_webp_animation(std::span<const uint8_t> data, FrameSink& sink) {
+  return decode_frames(data, sink, /*whole=*/true);
 }
 
 Result<std::vector<uint8_t>> encode_webp(const Raster& r, const WebPEncodeOptions& o) {

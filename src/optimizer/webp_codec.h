@@ -21,7 +21,8 @@ Metadata read_webp_metadata(std::span<const uint8_t> data);
 // A still WebP (or an animation's first frame) as Rgb or Rgba, oriented by its EXIF chunk.
 Result<Picture> decode_webp(std::span<const uint8_t> data);
 
-// Every frame of an animated (or still) WebP, composited on its canvas, into `sink`.
+// Every frame of an animated (or still) WebP, composited on its canvas, into `sink`. The pixel
+// limit counts the whole animation (canvas x frame count), from the chunk headers.
 Status decode_webp_animation(std::span<const uint8_t> data, FrameSink& sink);
 
 struct WebPEncodeOptions {

@@ -2,6 +2,7 @@
 // quality against size, conversion of animations, and memory with many frames.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -285,6 +286,64 @@ long peak_kib_of_child(const std::function<bool()>& work) {
   wait4(pid, &status, 0, &usage);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   return usage.ru_maxrss;
+}
+
+// The frame count that the pixel limit uses comes from walking the blocks; it must agree with
+// what giflib reads, through extensions, local colour tables and interlaced frames.
+TEST(OptimizerGif, FramesAreCountedFromTheBlocksAsGiflibReadsThem) {
+  TempDir dir;
+  write_long_gif(dir / "long.gif", 16, 40);
+  GifSpec spec{8, 8, {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}}, {}, 0};
+  for (int f = 0; f < 3; ++f) spec.frames.push_back({Bytes(64, uint8_t(f)), 5, 2, f == 1 ? 0 : -1});
+  const std::pair<const char*, Bytes> cases[] = {
+      {"fixture", read_bytes(fixture("animated.gif"))},
+      {"long", read_bytes(dir / "long.gif")},
+      {"three", make_gif(spec)},
+  };
+  for (const auto& [name, gif] : cases) {
+    SCOPED_TRACE(name);
+    const size_t frames = records_of(gif).frames.size();
+    ASSERT_GT(frames, 0u);
+    EXPECT_EQ(count_gif_frames(gif), frames);
+    Bytes no_trailer = gif;
+    no_trailer.pop_back();
+    EXPECT_EQ(count_gif_frames(no_trailer), frames);
+  }
+  EXPECT_EQ(count_gif_frames(Bytes{'G', 'I', 'F'}), 0u);
+}
+
+// Bytes the allocator has handed out and not yet had back (mapped chunks included).
+size_t heap_in_use() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// libimagequant takes frames of more than 4 megapixels in a low-memory mode, in which it loses
+// its row buffers (2 x width x 16 bytes per thread, for every frame): nothing of a written frame
+// may stay behind.
+TEST(OptimizerGif, LargeFramesLeaveNoMemoryBehind) {
+  const uint32_t w = 2049, h = 2048;
+  // Few colours, in blocks: quick to quantise, and the size alone decides the mode.
+  Bytes frame(size_t{w} * h * 4, 255);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* p = &frame[(size_t{y} * w + x) * 4];
+      p[0] = uint8_t((x / 64) * 8), p[1] = uint8_t((y / 64) * 8),
+      p[2] = uint8_t((x + y) / 512 * 60);
+    }
+  auto write = [&] {
+    GifAnimationWriter writer(75);
+    AnimationInfo info;
+    info.width = w, info.height = h;
+    ASSERT_TRUE(writer.begin(info).ok());
+    ASSERT_TRUE(writer.frame(frame, 100).ok());
+    ASSERT_TRUE(writer.finish().has_value());
+  };
+  write();  // what is allocated once for good is allocated here
+  const size_t before = heap_in_use();
+  write();
+  write();
+  EXPECT_LT(heap_in_use(), before + 32 * 1024);
 }
 
 TEST(OptimizerGif, ThousandsOfFramesAreHandledInBoundedMemory) {

@@ -356,6 +356,22 @@ TEST(OptimizerPixelLimit, AllowsExactlySixteenKSquaredAndNeverOverflows) {
   EXPECT_EQ(pixel_limit_error().code, 10413);
 }
 
+TEST(OptimizerPixelLimit, AnAnimationCountsEveryFrameAtItsCanvasSize) {
+  struct Case {
+    uint64_t width, height, frames;
+    bool exceeds;
+  };
+  const Case cases[] = {
+      {16384, 16384, 1, false},         {16384, 16384, 2, true},   {4096, 4096, 16, false},
+      {4096, 4096, 17, true},           {1, 1, kMaxPixels, false}, {1, 1, kMaxPixels + 1, true},
+      {16385, 16384, 1, true},          {0, 16384, 1000, false},   {16384, 16384, 0, false},
+      {65535, 65535, UINT64_MAX, true},  // the product overflows 64 bits
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(exceeds_pixel_limit(c.width, c.height, c.frames), c.exceeds)
+        << c.width << " x " << c.height << " x " << c.frames;
+}
+
 TEST(OptimizerOutput, AFailureLeavesAnExistingOutputAsItWas) {
   TempDir dir;
   const Bytes old = {'o', 'l', 'd'};

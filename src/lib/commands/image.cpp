@@ -49,6 +49,10 @@ bool too_large(std::uint64_t width, std::uint64_t height) {
 framework::Status write_resized(const std::string& source, std::uint32_t width,
                                 std::uint32_t height, const std::string& working) {
   if (too_large(width, height)) return fail(too_large());
+  // libvips sets no limit on a JPEG's scans; ours, checked first, refuses with the same text as
+  // when the optimiser decodes the file itself.
+  if (auto limited = optimizer::check_decoding_limits(source); !limited)
+    return fail("Compression failed: " + limited.error().text());
   auto loaded = imagelib::load(source);
   if (!loaded) return fail("Failed to open image: " + loaded.error());
   // Checked from the header, before the decode allocates the pixels.

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 #include <regex>
 #include <set>
 
+#include "image_bombs.h"
 #include "image_fixtures.h"
 #include "optimizer/optimizer.h"
 #include "support/test_app.h"
@@ -22,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace fx = image_fixtures;
+namespace bombs = image_bombs;
 using framework::Json;
 using framework::testing::TestApp;
 using lib::commands::build_params;
@@ -521,6 +524,129 @@ TEST_F(ImagePipeline, ConcurrentRequestsWriteSeparateFiles) {
   }
   EXPECT_EQ(names.size(), 4u);
   EXPECT_EQ(assets(), names);
+}
+
+const std::string kRefusedAsTooLarge =
+    "Compression failed: Image is too large: more than 268435456 pixels [10413]";
+
+// The pixel limit counts a whole animation, every frame at the canvas size. Every frame here is
+// one pixel: the files are tiny, the canvases they ask for are not.
+TEST_F(ImagePipeline, AnimationsCountEveryFrameAtTheCanvasSizeAgainstThePixelLimit) {
+  // 2 x 16383 x 16383, and 65 x 2048 x 2048 = 272 629 760 pixels.
+  fx::write_bytes(in("screen.gif"), bombs::animated_gif(16383, 16383, 2));
+  fx::write_bytes(in("screen.webp"), bombs::animated_webp(16383, 16383, 2));
+  fx::write_bytes(in("long.gif"), bombs::animated_gif(2048, 2048, 65));
+  fx::write_bytes(in("long.webp"), bombs::animated_webp(2048, 2048, 65));
+  for (const char* source : {"screen.gif", "screen.webp", "long.gif", "long.webp"}) {
+    for (const char* target : {"gif", "webp"}) {
+      SCOPED_TRACE(std::string(source) + " -> " + target);
+      EXPECT_EQ(error_of(compress(in(source), target)), kRefusedAsTooLarge);
+      EXPECT_TRUE(assets().empty());
+    }
+  }
+  // 64 x 2048 x 2048 is the limit itself, which is allowed. Every path checks it alike; GIF to GIF
+  // shows it here, as the WebP encoder takes seconds over 64 such canvases.
+  fx::write_bytes(in("at-limit.gif"), bombs::animated_gif(2048, 2048, 64));
+  {
+    auto r = compress(in("at-limit.gif"), "gif");
+    ASSERT_TRUE(r) << r.error();
+    const auto out = fx::inspect((*r)["filePath"].get<std::string>());
+    EXPECT_EQ(out.width, 2048);
+    EXPECT_EQ(out.pages, 64);
+    fs::remove((*r)["filePath"].get<std::string>());
+  }
+  // Into a still format only the first frame is decoded, and one frame is within the limit.
+  for (const char* source : {"long.gif", "long.webp"}) {
+    SCOPED_TRACE(source);
+    auto r = compress(in(source), "png");
+    ASSERT_TRUE(r) << r.error();
+    const auto out = fx::inspect((*r)["filePath"].get<std::string>());
+    EXPECT_EQ(out.width, 2048);
+    EXPECT_EQ(out.pages, 1);
+    fs::remove((*r)["filePath"].get<std::string>());
+  }
+}
+
+// The process's peak resident memory, from a reset point on.
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+std::uint64_t peak_memory_bytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+  return 0;
+}
+
+// Huge sparse files (holes cost no disk): memory follows the picture, not the file, whether the
+// decoder stops at the picture's end or reads on through everything after a bare header.
+TEST_F(ImagePipeline, AHugeFileIsNotReadWhole) {
+  const std::uint64_t huge = 8ull << 30, junk = 2ull << 30;
+  fx::write_photo(in("huge.jpg"), {.width = 256, .height = 192, .quality = 95});
+  fs::resize_file(in("huge.jpg"), huge);
+  fx::write_bytes(in("junk.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F',
+                                   0,    1,    1,    0,    0, 1,  0,   1,   0,   0});
+  fs::resize_file(in("junk.jpg"), junk);
+  for (const Json& extra : {Json::object(), Json{{"dimensions", {64, 48}}}}) {
+    SCOPED_TRACE(extra.dump());
+    reset_peak_memory();
+    auto r = compress(in("huge.jpg"), "jpeg", extra);
+    EXPECT_LT(peak_memory_bytes(), 512u << 20);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ((*r)["originalSize"], huge);
+    EXPECT_EQ(fx::inspect((*r)["filePath"].get<std::string>()).loader, "jpegload");
+    fs::remove((*r)["filePath"].get<std::string>());
+
+    reset_peak_memory();
+    const std::string error = error_of(compress(in("junk.jpg"), "jpeg", extra));
+    EXPECT_LT(peak_memory_bytes(), 512u << 20);
+    EXPECT_EQ(error,
+              extra.empty()
+                  ? "Compression failed: Failed to decode JPEG: Premature end of JPEG file [10102]"
+                  : "Failed to open image: VipsJpeg: Premature end of input file")
+        << error;
+  }
+  EXPECT_EQ(fs::file_size(in("huge.jpg")), huge);
+  EXPECT_TRUE(assets().empty());
+}
+
+// libvips sets no limit on a JPEG's scans: the resize path applies the JPEG decoder's own (500)
+// before libvips reads the file, and refuses with the same text as the path without a resize.
+TEST_F(ImagePipeline, TheScanLimitHoldsWithOrWithoutAResize) {
+  fx::write_bytes(in("at-limit.jpg"), bombs::progressive_jpeg(64, 48, 500));
+  fx::write_bytes(in("past-limit.jpg"), bombs::progressive_jpeg(64, 48, 501));
+  ASSERT_EQ(bombs::jpeg_scans(fx::read_bytes(in("at-limit.jpg"))), 500);
+  ASSERT_EQ(bombs::jpeg_scans(fx::read_bytes(in("past-limit.jpg"))), 501);
+  const std::string refused =
+      "Compression failed: Failed to decode JPEG: too many progressive scans [10102]";
+  for (const Json& extra : {Json::object(), Json{{"dimensions", {32, 24}}}}) {
+    SCOPED_TRACE(extra.dump());
+    EXPECT_EQ(error_of(compress(in("past-limit.jpg"), "jpeg", extra)), refused);
+    EXPECT_TRUE(assets().empty());
+    auto r = compress(in("at-limit.jpg"), "png", extra);
+    ASSERT_TRUE(r) << r.error();
+    fs::remove((*r)["filePath"].get<std::string>());
+  }
+}
+
+// libvips keeps one error buffer for the whole process: a warning that a job which succeeded
+// left there must not show up in a later job's error text.
+TEST_F(ImagePipeline, AnEarlierJobsLibvipsWarningStaysOutOfALaterJobsError) {
+  // Two stray bytes before the scan header: libjpeg warns, and the resize still succeeds.
+  fx::write_photo(in("stray.jpg"), {.width = 64, .height = 48});
+  Bytes stray = fx::read_bytes(in("stray.jpg"));
+  for (std::size_t i = 2; i + 1 < stray.size(); ++i)
+    if (stray[i] == 0xFF && stray[i + 1] == 0xDA) {
+      stray.insert(stray.begin() + static_cast<std::ptrdiff_t>(i), {0x12, 0x34});
+      break;
+    }
+  fx::write_bytes(in("stray.jpg"), stray);
+  fx::write_photo(in("cut.png"), {.width = 64, .height = 48});
+  fx::truncate_to(in("cut.png"), fs::file_size(in("cut.png")) / 2);
+  const Json resize = {{"dimensions", {32, 24}}};
+
+  const std::string alone = error_of(compress(in("cut.png"), "png", resize));
+  ASSERT_TRUE(alone.starts_with("Failed to open image: ")) << alone;
+  ASSERT_TRUE(compress(in("stray.jpg"), "png", resize));
+  EXPECT_EQ(error_of(compress(in("cut.png"), "png", resize)), alone);
 }
 
 TEST(ImageParameters, RetryQualityIsThreeFifthsRoundedDown) {
