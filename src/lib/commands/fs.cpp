@@ -4,7 +4,9 @@
 
 #include <type_traits>
 
+#include "lib/ffmpeg/runner.h"
 #include "lib/fs/files.h"
+#include "lib/fs/fs.h"
 
 namespace lib::commands {
 
@@ -57,6 +59,16 @@ framework::Status delete_file(const framework::AppHandle& app, std::string path)
 
 framework::Status create_directory(const framework::AppHandle& app, std::string path) {
   return on_blocking_pool(app, [&] { return fs::create_directory(path); });
+}
+
+// The runner names the `assets` folder, so the cache fails with its errors when the sidecar
+// cannot be resolved.
+framework::Status delete_cache(const framework::AppHandle& app) {
+  auto runner = ffmpeg::FFMPEG::create(app);
+  if (!runner) return framework::fail(runner.error());
+  auto deleted = fs::delete_stale_files(runner->get_asset_dir(), 0);
+  if (!deleted) return framework::fail(deleted.error());
+  return {};
 }
 
 }  // namespace lib::commands
