@@ -1,6 +1,6 @@
 // Answers that come long after their call, in the real window: the test build's
 // `test_reply_after` answers from the async pool after the delay the test asks for, and a real
-// `compress_image` of a long animation runs for most of a minute beside them.
+// `compress_image` of a large picture runs for minutes beside them.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { mkdirSync, statSync } from "node:fs";
@@ -40,27 +40,30 @@ function echo(i, delayMs) {
   return { call: i, delayMs, fileName, filePath: `/home/someone/${folders}/${fileName}` };
 }
 
-/** An animated GIF of 200 frames on a 2000 × 2000 canvas: the optimiser needs most of a minute. */
-async function makeLongAnimation(path) {
+/**
+ * A 16000 × 16000 JPEG, converted to WebP: within the pixel limit, and the encoder needs
+ * a few minutes on it.
+ */
+async function makeLongPicture(path) {
   await run("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y",
-    "-f", "lavfi", "-i", "testsrc2=size=2000x2000:rate=25:duration=8", path]);
+    "-f", "lavfi", "-i", "testsrc2=size=16000x16000:rate=1", "-frames:v", "1", "-q:v", "3", path]);
   return path;
 }
 
 export const tests = [
   {
-    name: "replies after 1, 30 and 90 s, in waves and beside a minute-long compress_image, each settle once and the window lives",
-    timeout: 300000,
+    name: "replies after 1, 30 and 90 s, in waves and beside a compress_image of minutes, each settle once and the window lives",
+    timeout: 600000,
     async run(ctx) {
       const app = await startApp(ctx);
       mkdirSync(app.home.dataDir, { recursive: true });
-      const animation = await makeLongAnimation(join(app.home.dataDir, "long-animation.gif"));
+      const picture = await makeLongPicture(join(app.home.dataDir, "long-picture.jpg"));
       const calls = plan();
-      await app.session.setTimeouts({ script: 270000 });
+      await app.session.setTimeouts({ script: 570000 });
       let outcome;
       try {
         outcome = await app.session.executeAsync(
-          `const [calls, animation, done] = arguments;
+          `const [calls, picture, done] = arguments;
            const ipc = window.__VORTHANEX_IPC__;
            ${echo.toString()}
            const started = performance.now();
@@ -82,7 +85,7 @@ export const tests = [
              return record;
            });
            const compress = { atMs: 0, settled: 0 };
-           send(compress, "compress_image", { imagePath: animation, convertToExtension: "gif", quality: 75 });
+           send(compress, "compress_image", { imagePath: picture, convertToExtension: "webp", quality: 75 });
            const all = [...records, compress];
            // A second answer to any call would show in its count during the grace period.
            const check = () => all.every((r) => r.settled > 0)
@@ -90,7 +93,7 @@ export const tests = [
              : setTimeout(check, 500);
            check();`,
           calls,
-          animation,
+          picture,
         );
       } catch (error) {
         throw new Error(`the window went away while answers were pending: ${error.message}\n` +
@@ -110,7 +113,7 @@ export const tests = [
       assert.equal(c.ok, true, JSON.stringify(c));
       // What the test is about: the answer came after WebKit had let go of the call's context.
       assert.ok(c.tookMs > 15000, `compress_image answered within ${c.tookMs} ms`);
-      assert.equal(c.value.originalSize, statSync(animation).size);
+      assert.equal(c.value.originalSize, statSync(picture).size);
       assert.equal(c.value.compressedSize, statSync(c.value.filePath).size);
       assert.equal(c.value.filePath, join(app.home.dataDir, "assets", c.value.fileName));
 
