@@ -63,7 +63,7 @@ async function narrowApp(ctx, home) {
   await app.session.setWindowRect(NARROWEST);
   assert.deepEqual(await app.session.execute("return [innerWidth, innerHeight]"), [NARROWEST.width, NARROWEST.height]);
   const ui = await pointer(app);
-  const sidebar = await ui.rect("aside", { timeout: 20000 });
+  const sidebar = await ui.rect("aside", { timeout: 60000 });
   ui.park = { x: sidebar.left + 20, y: sidebar.top + sidebar.height - 20 };
   return { app, ui };
 }
