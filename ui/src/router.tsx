@@ -6,7 +6,7 @@ import {
   lazyRouteComponent,
   type RouterHistory,
 } from "@tanstack/react-router";
-import { AppRoot } from "@/components/AppRoot";
+import { AppRoot } from "@/components/shell/AppRoot";
 
 // Each screen is a chunk of its own; hovering or focusing a link to it loads it (preload on intent).
 export const rootRoute = createRootRoute({ component: AppRoot });

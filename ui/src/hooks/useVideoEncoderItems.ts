@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import type { SelectItem } from "@/components/Select";
+import type { SelectItem } from "@/components/kit/Select";
 import { getAvailableVideoEncoders } from "@/lib/commands";
 import type { EncoderOption } from "@/lib/types";
 

@@ -1,7 +1,7 @@
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { ThemeToggle } from "@/components/ThemeToggle";
+import { ThemeToggle } from "@/components/shell/ThemeToggle";
 import { THEME_STORAGE_KEY, themeStore } from "./theme";
 
 describe("theme at start", () => {

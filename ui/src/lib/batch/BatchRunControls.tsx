@@ -1,6 +1,6 @@
 import { FolderOpen, Pause, Play } from "lucide-react";
 import { mergeClasses } from "@/lib/merge-classes";
-import { Button } from "@/components/Button";
+import { Button } from "@/components/kit/Button";
 
 /** Pause or Resume, shown while a run is in progress. */
 export function PauseResumeButton({ isPaused, onToggle }: { isPaused: boolean; onToggle: () => void }) {

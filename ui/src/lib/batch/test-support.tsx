@@ -12,7 +12,7 @@ import {
 import { act, render } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { toast } from "sonner";
-import { RootToaster } from "@/components/RootToaster";
+import { RootToaster } from "@/components/shell/RootToaster";
 import { statsStore } from "@/lib/stats";
 import type { FakeBridge } from "@/test/fake-bridge";
 import type { DirEntry } from "@/platform";

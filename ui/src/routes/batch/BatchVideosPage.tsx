@@ -1,7 +1,7 @@
 import { Play } from "lucide-react";
 import { useState } from "react";
-import { Button } from "@/components/Button";
-import { PageLayout } from "@/components/PageLayout";
+import { Button } from "@/components/kit/Button";
+import { PageLayout } from "@/components/shell/PageLayout";
 import { useVideoEncoderItems } from "@/hooks/useVideoEncoderItems";
 import { EarlierRunNotice, FolderButton, PausedNotice, PauseResumeButton, useBatchQueue } from "@/lib/batch";
 import { VideoBatchOptions } from "./VideoBatchOptions";

@@ -1,6 +1,6 @@
-import { Select, type SelectItem } from "@/components/Select";
-import { Slider } from "@/components/Slider";
-import { Switch } from "@/components/Switch";
+import { Select, type SelectItem } from "@/components/kit/Select";
+import { Slider } from "@/components/kit/Slider";
+import { Switch } from "@/components/kit/Switch";
 import { videoExtensions } from "@/lib/tables";
 import type { BatchVideoOptions } from "./video-batch";
 

@@ -1,6 +1,6 @@
 import { CircleAlert, CircleCheck, Clock, File, Folder, LoaderCircle, Trash2 } from "lucide-react";
 import type { ReactNode } from "react";
-import { Button } from "@/components/Button";
+import { Button } from "@/components/kit/Button";
 import type { BatchItem, BatchStatus } from "@/lib/batch";
 import { mergeClasses } from "@/lib/merge-classes";
 

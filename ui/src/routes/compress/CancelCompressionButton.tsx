@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { toast } from "sonner";
 import { useSnapshot } from "valtio";
-import { Button } from "@/components/Button";
+import { Button } from "@/components/kit/Button";
 import { parseDuration } from "@/lib/format";
 import { EventName } from "@/lib/tables";
 import { ownSubscription } from "@/lib/subscription";

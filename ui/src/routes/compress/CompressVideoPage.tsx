@@ -1,5 +1,5 @@
 import { useSnapshot } from "valtio";
-import { PageLayout } from "@/components/PageLayout";
+import { PageLayout } from "@/components/shell/PageLayout";
 import { VideoPicker } from "./VideoPicker";
 import { VideoWorkspace } from "./VideoWorkspace";
 import { videoCompressionStore } from "./video-compression-store";

@@ -1,5 +1,5 @@
 import { useSnapshot } from "valtio";
-import { Button } from "@/components/Button";
+import { Button } from "@/components/kit/Button";
 import { CancelCompressionButton } from "./CancelCompressionButton";
 import { SaveVideoButton } from "./SaveVideoButton";
 import { startCompression } from "./start-compression";

@@ -1,5 +1,5 @@
 import { useSnapshot } from "valtio";
-import { Icon } from "@/components/icons";
+import { Icon } from "@/components/kit/icons";
 import { videoCompressionStore } from "./video-compression-store";
 
 /** How much smaller the output is, in percent: "50%", "33.33%"; null when it is not smaller. */

@@ -1,5 +1,5 @@
 import { useSnapshot } from "valtio";
-import { ImageWithFallback } from "@/components/ImageWithFallback";
+import { ImageWithFallback } from "@/components/kit/ImageWithFallback";
 import { videoCompressionStore } from "./video-compression-store";
 
 /** The job's picture: its thumbnail, or the crop preview once a run has started. */

@@ -1,8 +1,8 @@
 import { toast } from "sonner";
 import { useSnapshot } from "valtio";
-import { Button } from "@/components/Button";
-import { Icon } from "@/components/icons";
-import { Tooltip } from "@/components/Tooltip";
+import { Button } from "@/components/kit/Button";
+import { Icon } from "@/components/kit/icons";
+import { Tooltip } from "@/components/kit/Tooltip";
 import { moveFile, showItemInFileManager } from "@/lib/commands";
 import { mergeClasses } from "@/lib/merge-classes";
 import { saveDialog } from "@/platform";

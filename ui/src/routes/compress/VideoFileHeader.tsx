@@ -1,7 +1,7 @@
 import { useSnapshot } from "valtio";
-import { Button } from "@/components/Button";
-import { Icon } from "@/components/icons";
-import { Tooltip } from "@/components/Tooltip";
+import { Button } from "@/components/kit/Button";
+import { Icon } from "@/components/kit/icons";
+import { Tooltip } from "@/components/kit/Tooltip";
 import { videoCompressionStore } from "./video-compression-store";
 
 /** Names longer than 50 characters keep their first 20 and last 10, around "...". */

@@ -1,4 +1,4 @@
-import { Icon } from "@/components/icons";
+import { Icon } from "@/components/kit/icons";
 import { OpenVideoButton } from "./OpenVideoButton";
 import { VideoDropZone } from "./VideoDropZone";
 

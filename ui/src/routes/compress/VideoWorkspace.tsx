@@ -1,7 +1,7 @@
 import * as m from "motion/react-m";
 import type { ReactNode } from "react";
 import { useSnapshot } from "valtio";
-import { Spinner } from "@/components/Spinner";
+import { Spinner } from "@/components/kit/Spinner";
 import { CompressionProgressView } from "./CompressionProgressView";
 import { CompressionSuccessView } from "./CompressionSuccessView";
 import { CompressionActions } from "./CompressionActions";

@@ -2,7 +2,7 @@
 // the store, and the replies of the back end for one source file.
 import { render } from "@testing-library/react";
 import { toast } from "sonner";
-import { RootToaster } from "@/components/RootToaster";
+import { RootToaster } from "@/components/shell/RootToaster";
 import type { FileMetadata, VideoCompressionResult, VideoInfo, VideoThumbnail } from "@/lib/types";
 import { convertFileSrc } from "@/platform";
 import { fakeBridge } from "@/test/setup";

@@ -1,6 +1,6 @@
 import { Activity, HardDrive, Save } from "lucide-react";
 import { useSnapshot, type Snapshot } from "valtio";
-import { PageLayout } from "@/components/PageLayout";
+import { PageLayout } from "@/components/shell/PageLayout";
 import { formatBytes } from "@/lib/format";
 import { statsStore, type CompressionStats } from "@/lib/stats";
 import { ActivityList } from "./ActivityList";

@@ -1,9 +1,9 @@
 import { Sparkles, Upload } from "lucide-react";
 import { useState } from "react";
-import { Button } from "@/components/Button";
-import { PageLayout } from "@/components/PageLayout";
-import { Select, type SelectItem } from "@/components/Select";
-import { Slider } from "@/components/Slider";
+import { Button } from "@/components/kit/Button";
+import { PageLayout } from "@/components/shell/PageLayout";
+import { Select, type SelectItem } from "@/components/kit/Select";
+import { Slider } from "@/components/kit/Slider";
 import { EarlierRunNotice, FolderButton, PausedNotice, PauseResumeButton, summarize, useBatchQueue } from "@/lib/batch";
 import { formatBytes } from "@/lib/format";
 import { mergeClasses } from "@/lib/merge-classes";

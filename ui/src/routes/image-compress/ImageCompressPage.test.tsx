@@ -3,7 +3,7 @@ import { act, render, renderHook, screen, waitFor, within } from "@testing-libra
 import userEvent, { type UserEvent } from "@testing-library/user-event";
 import { LazyMotion, MotionGlobalConfig, domAnimation } from "motion/react";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { RootToaster } from "@/components/RootToaster";
+import { RootToaster } from "@/components/shell/RootToaster";
 import type { FileMetadata, ImageCompressionResult } from "@/lib/types";
 import { DRAG_DROP_EVENT } from "@/platform";
 import { fakeBridge } from "@/test/setup";

@@ -1,8 +1,8 @@
 import { AnimatePresence } from "motion/react";
 import * as m from "motion/react-m";
 import { toast } from "sonner";
-import { ImageWithFallback } from "@/components/ImageWithFallback";
-import { PageLayout } from "@/components/PageLayout";
+import { ImageWithFallback } from "@/components/kit/ImageWithFallback";
+import { PageLayout } from "@/components/shell/PageLayout";
 import { extensionOf, useFileDrop } from "@/lib/file-drop";
 import { mergeClasses } from "@/lib/merge-classes";
 import { ImageDropCard } from "./ImageDropCard";

@@ -1,6 +1,6 @@
 import { X } from "lucide-react";
-import { Button } from "@/components/Button";
-import { ImageWithFallback } from "@/components/ImageWithFallback";
+import { Button } from "@/components/kit/Button";
+import { ImageWithFallback } from "@/components/kit/ImageWithFallback";
 import type { ChosenImage } from "./use-image-compressor";
 
 export interface ImageFileBarProps {

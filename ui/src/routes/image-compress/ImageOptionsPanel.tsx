@@ -1,6 +1,6 @@
 import { Image, RefreshCw, Sparkles, TriangleAlert, Zap, type LucideIcon } from "lucide-react";
-import { Button } from "@/components/Button";
-import { Slider } from "@/components/Slider";
+import { Button } from "@/components/kit/Button";
+import { Slider } from "@/components/kit/Slider";
 import { mergeClasses } from "@/lib/merge-classes";
 import {
   imageOutputFormats,

@@ -1,6 +1,6 @@
 import { ArrowRight, Check, CircleCheck, Download } from "lucide-react";
 import * as m from "motion/react-m";
-import { Button } from "@/components/Button";
+import { Button } from "@/components/kit/Button";
 import { formatBytes } from "@/lib/format";
 import { mergeClasses } from "@/lib/merge-classes";
 import type { ImageCompressionResult } from "@/lib/types";

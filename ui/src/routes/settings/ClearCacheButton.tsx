@@ -3,7 +3,7 @@ import * as m from "motion/react-m";
 import { Trash2 } from "lucide-react";
 import { useState } from "react";
 import { toast } from "sonner";
-import { Button } from "@/components/Button";
+import { Button } from "@/components/kit/Button";
 import { deleteCache } from "@/lib/commands";
 
 /**

@@ -1,8 +1,8 @@
 import { useState, type ReactNode } from "react";
-import { Button } from "@/components/Button";
-import { Select, type SelectItem } from "@/components/Select";
-import { Slider } from "@/components/Slider";
-import { Switch } from "@/components/Switch";
+import { Button } from "@/components/kit/Button";
+import { Select, type SelectItem } from "@/components/kit/Select";
+import { Slider } from "@/components/kit/Slider";
+import { Switch } from "@/components/kit/Switch";
 import { useVideoEncoderItems } from "@/hooks/useVideoEncoderItems";
 import { compressionTemplates, loadDefaults, saveDefaults, type CompressionDefaults } from "@/lib/defaults";
 import { videoExtensions } from "@/lib/tables";

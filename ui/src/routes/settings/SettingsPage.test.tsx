@@ -2,7 +2,7 @@ import { act, fireEvent, screen, waitFor, within } from "@testing-library/react"
 import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { RootToaster } from "@/components/RootToaster";
+import { RootToaster } from "@/components/shell/RootToaster";
 import { DEFAULTS_STORAGE_KEY, builtInDefaults, type CompressionDefaults } from "@/lib/defaults";
 import type { EncoderOption } from "@/lib/types";
 import { renderScreen } from "@/test/render-screen";

@@ -1,7 +1,7 @@
 import { Info, Monitor, ShieldCheck } from "lucide-react";
 import type { ReactNode } from "react";
-import { PageLayout } from "@/components/PageLayout";
-import { ThemeToggle } from "@/components/ThemeToggle";
+import { PageLayout } from "@/components/shell/PageLayout";
+import { ThemeToggle } from "@/components/shell/ThemeToggle";
 import { APP_NAME, APP_VERSION } from "@/lib/app-info";
 import { ClearCacheButton } from "./ClearCacheButton";
 import { CompressionDefaultsSection } from "./CompressionDefaultsSection";

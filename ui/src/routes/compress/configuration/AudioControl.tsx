@@ -1,4 +1,4 @@
-import { Switch } from "@/components/Switch";
+import { Switch } from "@/components/kit/Switch";
 import { jobConfig, useVideoJob } from "./use-video-job";
 
 export function AudioControl() {

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { Icon } from "@/components/icons";
+import { Icon } from "@/components/kit/icons";
 import { mergeClasses } from "@/lib/merge-classes";
 import { AudioControl } from "./AudioControl";
 import { DimensionsControl } from "./DimensionsControl";

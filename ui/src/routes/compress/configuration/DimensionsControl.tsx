@@ -1,5 +1,5 @@
 import { useEffect, useId, useState } from "react";
-import { Switch } from "@/components/Switch";
+import { Switch } from "@/components/kit/Switch";
 import { mergeClasses } from "@/lib/merge-classes";
 import { Reveal } from "./Reveal";
 import { jobConfig, useStateRecord, useVideoJob } from "./use-video-job";

@@ -1,4 +1,4 @@
-import { Select } from "@/components/Select";
+import { Select } from "@/components/kit/Select";
 import { useVideoEncoderItems } from "@/hooks/useVideoEncoderItems";
 import { jobConfig, useVideoJob } from "./use-video-job";
 

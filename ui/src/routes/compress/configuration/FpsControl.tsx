@@ -1,5 +1,5 @@
-import { Select, type SelectItem } from "@/components/Select";
-import { Switch } from "@/components/Switch";
+import { Select, type SelectItem } from "@/components/kit/Select";
+import { Switch } from "@/components/kit/Switch";
 import { Reveal } from "./Reveal";
 import { jobConfig, useVideoJob } from "./use-video-job";
 

@@ -1,4 +1,4 @@
-import { Select, type SelectItem } from "@/components/Select";
+import { Select, type SelectItem } from "@/components/kit/Select";
 import { videoExtensions } from "@/lib/tables";
 import { jobConfig, useVideoJob } from "./use-video-job";
 

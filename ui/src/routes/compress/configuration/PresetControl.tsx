@@ -1,7 +1,7 @@
-import { Icon } from "@/components/icons";
-import { Select, type SelectItem } from "@/components/Select";
-import { Switch } from "@/components/Switch";
-import { Tooltip } from "@/components/Tooltip";
+import { Icon } from "@/components/kit/icons";
+import { Select, type SelectItem } from "@/components/kit/Select";
+import { Switch } from "@/components/kit/Switch";
+import { Tooltip } from "@/components/kit/Tooltip";
 import { videoPresetIds } from "@/lib/tables";
 import { Reveal } from "./Reveal";
 import { jobConfig, useVideoJob } from "./use-video-job";

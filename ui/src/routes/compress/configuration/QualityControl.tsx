@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
-import { Slider, type SliderMark } from "@/components/Slider";
-import { Switch } from "@/components/Switch";
+import { Slider, type SliderMark } from "@/components/kit/Slider";
+import { Switch } from "@/components/kit/Switch";
 import { Reveal } from "./Reveal";
 import { isJobLocked, jobConfig, useStateRecord, useVideoJob } from "./use-video-job";
 

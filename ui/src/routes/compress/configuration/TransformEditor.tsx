@@ -8,9 +8,9 @@ import {
 } from "react-advanced-cropper";
 import "react-advanced-cropper/dist/style.css";
 import "./transform-editor.css";
-import { Button } from "@/components/Button";
-import { Icon, type IconName } from "@/components/icons";
-import { Tooltip } from "@/components/Tooltip";
+import { Button } from "@/components/kit/Button";
+import { Icon, type IconName } from "@/components/kit/icons";
+import { Tooltip } from "@/components/kit/Tooltip";
 import type { TransformEntry } from "@/lib/types";
 import { deepCopy, videoCompressionStore, type CropBox, type TransformState } from "../video-compression-store";
 import {

@@ -1,5 +1,5 @@
 import { Bell, Search } from "lucide-react";
-import { Button } from "./Button";
+import { Button } from "@/components/kit/Button";
 import { ThemeToggle } from "./ThemeToggle";
 
 export function Header() {

@@ -1,8 +1,8 @@
 import { useTheme } from "@/hooks/useTheme";
 import { themeStore } from "@/lib/theme";
-import { Button } from "./Button";
-import { Icon } from "./icons";
-import { Tooltip } from "./Tooltip";
+import { Button } from "@/components/kit/Button";
+import { Icon } from "@/components/kit/icons";
+import { Tooltip } from "@/components/kit/Tooltip";
 
 export function ThemeToggle() {
   const { theme } = useTheme();

@@ -1,7 +1,7 @@
 import { DirectionProvider } from "@radix-ui/react-direction";
 import * as m from "motion/react-m";
 import { useState, type ReactNode } from "react";
-import { OverlayContainerContext } from "./overlay-container";
+import { OverlayContainerContext } from "@/components/kit/overlay-container";
 
 export const LOCALE = "en-US";
 
