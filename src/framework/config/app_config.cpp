@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "framework/core/ascii.h"
+
 namespace framework {
 namespace {
 
@@ -69,13 +71,6 @@ Result<WindowConfig> parse_window(const Reader& r) {
   return w;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 Result<Rgba> parse_color(std::string_view text) {
@@ -84,8 +79,8 @@ Result<Rgba> parse_color(std::string_view text) {
   }
   std::uint8_t parts[4] = {0, 0, 0, 255};
   for (std::size_t i = 0; i * 2 + 1 < text.size(); ++i) {
-    const int hi = hex_digit(text[1 + i * 2]);
-    const int lo = hex_digit(text[2 + i * 2]);
+    const int hi = hex_digit_value(text[1 + i * 2]);
+    const int lo = hex_digit_value(text[2 + i * 2]);
     if (hi < 0 || lo < 0) return fail(fmt::format("\"{}\" is not a hexadecimal colour", text));
     parts[i] = static_cast<std::uint8_t>(hi * 16 + lo);
   }

@@ -5,9 +5,9 @@
 
 #include "framework/core/paths.h"
 #include "framework/core/random_id.h"
-#include "framework/gtk/gtk.access.h"
 #include "framework/gtk/gtk.asset.h"
 #include "framework/gtk/gtk.drop.h"
+#include "framework/gtk/gtk.page_views.h"
 #include "framework/gtk/wkg.bridge.h"
 #include "framework/gtk/wkg.scheme.h"
 #include "framework/protocols/bridge_message.h"
