@@ -109,12 +109,9 @@ Result<AppConfig> parse_app_config(std::string_view json_text) {
 
   auto security = root.child("security");
   if (!security) return fail(security.error());
-  std::vector<std::vector<std::string>> csp;
-  TRY_ASSIGN(csp, security->get<std::vector<std::vector<std::string>>>("csp"));
-  for (auto& directive : csp) {
+  TRY_ASSIGN(c.csp, security->get<std::vector<std::vector<std::string>>>("csp"));
+  for (const auto& directive : c.csp) {
     if (directive.empty()) return fail("security.csp: a directive without a name");
-    c.policy.directives.push_back(
-        {directive.front(), std::vector<std::string>(directive.begin() + 1, directive.end())});
   }
 
   auto build = root.child("build");

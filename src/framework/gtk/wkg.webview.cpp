@@ -144,8 +144,8 @@ Result<std::unique_ptr<WebEngine>> WebEngine::create(const AppContext& app_conte
 
   // Local files: the asset scheme, and the loopback server whose port the policy names.
   const auto media = install_asset_protocol(dispatcher.app(), engine->context_.get());
-  protocols::ContentPolicy policy =
-      app_context.config.policy.resolve(media ? std::optional(media->port) : std::nullopt);
+  protocols::ContentPolicy policy = protocols::ContentPolicy::from_lists(app_context.config.csp)
+                                        .resolve(media ? std::optional(media->port) : std::nullopt);
   engine->protocol_ = std::make_shared<const protocols::AppProtocol>(*app_context.assets, policy);
   register_scheme(engine->context_.get(), "app",
                   [protocol = engine->protocol_](const protocols::SchemeRequest& r) {

@@ -10,6 +10,7 @@
 
 #include "framework/config/app_config.h"
 #include "framework/core/dispatcher.h"
+#include "framework/gtk/app_context.h"
 #include "framework/protocols/app_protocol.h"
 #include "handles/glib.h"
 
