@@ -95,8 +95,6 @@ Result<AppConfig> parse_app_config(std::string_view json_text) {
   TRY_ASSIGN(c.product_name, root.get<std::string>("productName"));
   TRY_ASSIGN(c.version, root.get<std::string>("version"));
   TRY_ASSIGN(c.identifier, root.get<std::string>("identifier"));
-  TRY_ASSIGN(c.description, root.get<std::string>("description"));
-  TRY_ASSIGN(c.package_name, root.get<std::string>("packageName"));
 
   auto windows = root.child("windows");
   if (!windows) return fail(windows.error());
@@ -117,10 +115,6 @@ Result<AppConfig> parse_app_config(std::string_view json_text) {
   auto build = root.child("build");
   if (!build) return fail(build.error());
   TRY_ASSIGN(c.dev_url, build->get<std::string>("devUrl"));
-  auto bundle = root.child("bundle");
-  if (!bundle) return fail(bundle.error());
-  TRY_ASSIGN(c.icons, bundle->get<std::vector<std::string>>("icon"));
-  TRY_ASSIGN(c.external_bin, bundle->get<std::vector<std::string>>("externalBin"));
   return c;
 }
 

@@ -24,32 +24,31 @@ struct WindowConfig {
   std::uint32_t width = 0, height = 0;          // logical pixels
   std::uint32_t min_width = 0, min_height = 0;  // logical pixels
   bool resizable = true;
-  bool maximized = false;
-  bool fullscreen = false;
+  bool maximized = false;   // at creation
+  bool fullscreen = false;  // at creation
   bool visible = true;
   bool focus = true;
   bool decorations = true;
   Rgba background;
   bool drag_drop = true;
-  bool incognito = false;
+  bool incognito = false;  // website data in memory only, gone with the view
   bool javascript = true;
-  bool zoom_hotkeys = false;
+  bool zoom_hotkeys = false;  // the framework's Ctrl+plus/minus/0 on the view
   bool devtools = false;
 };
 
+// The package's description, executable package name, bundle icons and bundled executables are
+// not here: on Linux nothing reads them (the window icon and the FFmpeg sidecar are part of the
+// build, src/main/CMakeLists.txt).
 struct AppConfig {
   std::string product_name;
   std::string version;
   std::string identifier;
-  std::string description;
-  std::string package_name;
   std::vector<WindowConfig> windows;
   // The content policy as configured: each directive's name followed by its sources, none
   // empty. The symbolic loopback sources stay; protocols::ContentPolicy renders them for a run.
   std::vector<std::vector<std::string>> csp;
   std::string dev_url;
-  std::vector<std::string> icons;
-  std::vector<std::string> external_bin;
 };
 
 // "#rrggbb" or "#rrggbbaa".
