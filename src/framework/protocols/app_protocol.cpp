@@ -6,6 +6,7 @@
 #include "framework/protocols/content_type.h"
 
 namespace framework::protocols {
+
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
