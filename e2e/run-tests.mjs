@@ -1,5 +1,5 @@
 // Runs the end-to-end tests one after another and prints "N passed, N failed".
-//   node run-tests.mjs [name filter]
+//   node run-tests.mjs [filter: a regular expression matched against each test's name and file]
 import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { config, Skip } from "./lib/harness.mjs";
@@ -18,7 +18,7 @@ let passed = 0;
 let failed = 0;
 let skipped = 0;
 for (const t of tests) {
-  if (filter && !filter.test(t.name)) continue;
+  if (filter && !filter.test(t.name) && !filter.test(t.file)) continue;
   const cleanups = [];
   const ctx = {
     defer: (fn) => cleanups.push(fn),

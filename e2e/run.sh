@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests of the real executable: starts Xvfb on a free display, runs the tests in
 # e2e/tests/ one after another, prints "N passed, N failed" and exits non-zero on a failure.
-#   e2e/run.sh [build dir (default build/test)] [test name filter]
+#   e2e/run.sh [build dir (default build/test)] [filter of test names and files]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)

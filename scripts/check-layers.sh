@@ -11,8 +11,7 @@
 #   framework/core            framework/core               the bottom of the framework
 #   framework/services        + handles, core              services are built on the core
 #   framework/protocols       + handles, core              scheme and asset handlers
-#   framework/config          + core, protocols            the application context holds the
-#                                                          content policy and embedded assets
+#   framework/config          + core                       the configuration's types and parser
 #   framework/gtk             all of framework, handles    the only code over GTK and WebKit
 #   optimizer, imagelib       + handles                    the image code knows no framework
 #   lib/domain                framework/core               records and requests
@@ -35,7 +34,7 @@ rules=(
   "src/framework/core:framework/core"
   "src/framework/services:handles framework/core framework/services"
   "src/framework/protocols:handles framework/core framework/protocols"
-  "src/framework/config:framework/core framework/protocols framework/config"
+  "src/framework/config:framework/core framework/config"
   "src/framework/gtk:handles framework/core framework/services framework/protocols framework/config framework/gtk"
   "src/optimizer:handles optimizer"
   "src/imagelib:handles imagelib"

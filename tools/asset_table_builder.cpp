@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 
+#include "framework/core/ascii.h"
 #include "handles/glib.h"
 
 namespace tools {
@@ -102,15 +103,9 @@ std::string sha256_hex(std::string_view bytes) {
   return hex ? std::string(hex.get()) : std::string();
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 // Does the attribute text of a start tag name a `src` attribute?
 bool has_src_attribute(std::string_view attributes) {
-  const std::string a = lower(attributes);
+  const std::string a = framework::ascii_lower(attributes);
   std::size_t i = 0;
   while (i < a.size()) {
     while (i < a.size() && (std::isspace(static_cast<unsigned char>(a[i])) || a[i] == '/')) ++i;
@@ -221,7 +216,7 @@ std::string script_hash(std::string_view bytes) {
 
 std::vector<std::string> inline_script_hashes(std::string_view html) {
   std::vector<std::string> out;
-  const std::string low = lower(html);
+  const std::string low = framework::ascii_lower(html);
   std::size_t pos = 0;
   while ((pos = low.find("<script", pos)) != std::string::npos) {
     const std::size_t after_name = pos + 7;

@@ -101,9 +101,9 @@ int main(int argc, char** argv) {
         }
       } else {
         framework::Command ffmpeg(VORTHANEX_FFMPEG, vector);
-        ffmpeg.stdin_(framework::Stdio::Null)
-            .stdout_(framework::Stdio::Null)
-            .stderr_(framework::Stdio::Null);
+        ffmpeg.set_stdin(framework::Stdio::Null)
+            .set_stdout(framework::Stdio::Null)
+            .set_stderr(framework::Stdio::Null);
         auto child = ffmpeg.spawn();
         auto status = child ? (*child)->wait() : framework::Result<framework::ExitStatus>();
         if (!child || !status || !status->success()) {

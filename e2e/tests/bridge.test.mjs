@@ -1,6 +1,6 @@
 // The start page and the command bridge in the real window.
 import assert from "node:assert/strict";
-import { findWindow, screenshot, sleep, startApp } from "../lib/harness.mjs";
+import { command, findWindow, screenshot, sleep, startApp, waitFor } from "../lib/harness.mjs";
 
 export const tests = [
   {
@@ -41,6 +41,32 @@ export const tests = [
       const encoders = await app.invoke("get_available_video_encoders");
       assert.equal(encoders.ok, true, JSON.stringify(encoders));
       assert.ok(encoders.value.some((e) => e.id === "cpu"), JSON.stringify(encoders.value));
+    },
+  },
+  {
+    name: "the framework's zoom hot keys are off: Ctrl with plus, minus and 0 reach the page, which keeps its scale",
+    async run(ctx) {
+      const app = await startApp(ctx);
+      const id = await findWindow();
+      // Listening before the page's own zoom guard, which stops the keys there, shows what reaches
+      // the page.
+      const width = await app.session.execute(`
+        window.__zoomKeys = [];
+        window.addEventListener("keydown", (e) => {
+          if (e.ctrlKey && ["=", "+", "-", "0"].includes(e.key)) window.__zoomKeys.push(e.key);
+        }, true);
+        return window.innerWidth;`);
+      await command("xdotool", ["windowfocus", "--sync", id]);
+      for (const key of ["ctrl+equal", "ctrl+plus", "ctrl+minus", "ctrl+0", "ctrl+equal"]) {
+        await command("xdotool", ["key", "--clearmodifiers", key]);
+      }
+      const keys = await waitFor(
+        () => app.session.execute("return window.__zoomKeys.length >= 5 && window.__zoomKeys"),
+        { what: "the keys in the page" },
+      );
+      assert.deepEqual(keys, ["=", "+", "-", "0", "="]);
+      await sleep(300);
+      assert.equal(await app.session.execute("return window.innerWidth"), width);
     },
   },
 ];

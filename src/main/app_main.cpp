@@ -13,6 +13,7 @@
 #include "framework/core/dispatcher.h"
 #include "framework/core/paths.h"
 #include "framework/core/scope.h"
+#include "framework/gtk/app_context.h"
 #include "framework/gtk/run.h"
 #include "framework/services/access_control.h"
 #include "framework/services/fs_service.h"
@@ -35,7 +36,7 @@ constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 
 // The application context is assembled on a thread of its own with an 8 MiB stack.
 struct ContextJob {
-  framework::Result<framework::AppContext> result = framework::fail("not assembled");
+  framework::Result<framework::gtk::AppContext> result = framework::fail("not assembled");
 };
 
 void* assemble(void* data) {
@@ -45,11 +46,12 @@ void* assemble(void* data) {
     job.result = framework::fail(config.error());
     return nullptr;
   }
-  job.result = framework::AppContext{std::move(*config), &embedded_assets(), window_icon_png()};
+  job.result =
+      framework::gtk::AppContext{std::move(*config), &embedded_assets(), window_icon_png()};
   return nullptr;
 }
 
-framework::AppContext assemble_context() {
+framework::gtk::AppContext assemble_context() {
   ContextJob job;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -93,7 +95,7 @@ void main() {
   dispatcher.set_command_handler(
       [](framework::Invocation& invocation) { return lib::commands::handle(invocation); });
 
-  framework::AppContext context = assemble_context();
+  framework::gtk::AppContext context = assemble_context();
 
   // The access rules: every service command is checked against them before its service runs.
   auto access_rules = framework::services::parse_access_rules(access_json());

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "framework/core/ascii.h"
+
 namespace framework {
 namespace {
 
@@ -69,13 +71,6 @@ Result<WindowConfig> parse_window(const Reader& r) {
   return w;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 Result<Rgba> parse_color(std::string_view text) {
@@ -84,8 +79,8 @@ Result<Rgba> parse_color(std::string_view text) {
   }
   std::uint8_t parts[4] = {0, 0, 0, 255};
   for (std::size_t i = 0; i * 2 + 1 < text.size(); ++i) {
-    const int hi = hex_digit(text[1 + i * 2]);
-    const int lo = hex_digit(text[2 + i * 2]);
+    const int hi = hex_digit_value(text[1 + i * 2]);
+    const int lo = hex_digit_value(text[2 + i * 2]);
     if (hi < 0 || lo < 0) return fail(fmt::format("\"{}\" is not a hexadecimal colour", text));
     parts[i] = static_cast<std::uint8_t>(hi * 16 + lo);
   }
@@ -100,8 +95,6 @@ Result<AppConfig> parse_app_config(std::string_view json_text) {
   TRY_ASSIGN(c.product_name, root.get<std::string>("productName"));
   TRY_ASSIGN(c.version, root.get<std::string>("version"));
   TRY_ASSIGN(c.identifier, root.get<std::string>("identifier"));
-  TRY_ASSIGN(c.description, root.get<std::string>("description"));
-  TRY_ASSIGN(c.package_name, root.get<std::string>("packageName"));
 
   auto windows = root.child("windows");
   if (!windows) return fail(windows.error());
@@ -114,21 +107,14 @@ Result<AppConfig> parse_app_config(std::string_view json_text) {
 
   auto security = root.child("security");
   if (!security) return fail(security.error());
-  std::vector<std::vector<std::string>> csp;
-  TRY_ASSIGN(csp, security->get<std::vector<std::vector<std::string>>>("csp"));
-  for (auto& directive : csp) {
+  TRY_ASSIGN(c.csp, security->get<std::vector<std::vector<std::string>>>("csp"));
+  for (const auto& directive : c.csp) {
     if (directive.empty()) return fail("security.csp: a directive without a name");
-    c.policy.directives.push_back(
-        {directive.front(), std::vector<std::string>(directive.begin() + 1, directive.end())});
   }
 
   auto build = root.child("build");
   if (!build) return fail(build.error());
   TRY_ASSIGN(c.dev_url, build->get<std::string>("devUrl"));
-  auto bundle = root.child("bundle");
-  if (!bundle) return fail(bundle.error());
-  TRY_ASSIGN(c.icons, bundle->get<std::vector<std::string>>("icon"));
-  TRY_ASSIGN(c.external_bin, bundle->get<std::vector<std::string>>("externalBin"));
   return c;
 }
 

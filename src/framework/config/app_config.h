@@ -3,15 +3,11 @@
 // identity, the window list and the content policy. Parsed once, on the context thread, into
 // these values; read-only afterwards, so any thread may read them.
 #include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "framework/core/result.h"
-#include "framework/protocols/content_policy.h"
-#include "framework/protocols/embedded_assets.h"
 
 namespace framework {
 
@@ -28,38 +24,31 @@ struct WindowConfig {
   std::uint32_t width = 0, height = 0;          // logical pixels
   std::uint32_t min_width = 0, min_height = 0;  // logical pixels
   bool resizable = true;
-  bool maximized = false;
-  bool fullscreen = false;
+  bool maximized = false;   // at creation
+  bool fullscreen = false;  // at creation
   bool visible = true;
   bool focus = true;
   bool decorations = true;
   Rgba background;
   bool drag_drop = true;
-  bool incognito = false;
+  bool incognito = false;  // website data in memory only, gone with the view
   bool javascript = true;
-  bool zoom_hotkeys = false;
+  bool zoom_hotkeys = false;  // the framework's Ctrl+plus/minus/0 on the view
   bool devtools = false;
 };
 
+// The package's description, executable package name, bundle icons and bundled executables are
+// not here: on Linux nothing reads them (the window icon and the FFmpeg sidecar are part of the
+// build, src/main/CMakeLists.txt).
 struct AppConfig {
   std::string product_name;
   std::string version;
   std::string identifier;
-  std::string description;
-  std::string package_name;
   std::vector<WindowConfig> windows;
-  protocols::ContentPolicy policy;  // as configured; resolve() it for a run
+  // The content policy as configured: each directive's name followed by its sources, none
+  // empty. The symbolic loopback sources stay; protocols::ContentPolicy renders them for a run.
+  std::vector<std::vector<std::string>> csp;
   std::string dev_url;
-  std::vector<std::string> icons;
-  std::vector<std::string> external_bin;
-};
-
-// The application context: everything the framework needs to build the application, assembled
-// once at start-up and read-only afterwards.
-struct AppContext {
-  AppConfig config;
-  const protocols::EmbeddedAssets* assets = nullptr;  // static data of the executable
-  std::span<const std::uint8_t> window_icon_png;      // the 32 x 32 icon
 };
 
 // "#rrggbb" or "#rrggbbaa".

@@ -25,15 +25,16 @@ class Command {
 
   Command& args(std::vector<std::string> args);
   Command& arg(std::string a);
-  Command& stdin_(Stdio s) {
+  // Where the child's standard streams go; each returns the command for chaining.
+  Command& set_stdin(Stdio s) {
     stdin_mode_ = s;
     return *this;
   }
-  Command& stdout_(Stdio s) {
+  Command& set_stdout(Stdio s) {
     stdout_mode_ = s;
     return *this;
   }
-  Command& stderr_(Stdio s) {
+  Command& set_stderr(Stdio s) {
     stderr_mode_ = s;
     return *this;
   }

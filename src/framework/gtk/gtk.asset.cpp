@@ -2,7 +2,6 @@
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -103,8 +102,7 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
     finish_with_stream(request, owned.get(), static_cast<gint64>(stream->remaining), r.status,
                        r.content_type, r.headers);
   } catch (...) {
-    handles::GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "internal error"));
-    webkit_uri_scheme_request_finish_error(request, error.get());
+    finish_with_internal_error(request);
   }
 }
 

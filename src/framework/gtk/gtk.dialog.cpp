@@ -3,11 +3,11 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
-#include <cctype>
 #include <filesystem>
 #include <memory>
 
-#include "framework/gtk/gtk.access.h"
+#include "framework/core/ascii.h"
+#include "framework/gtk/gtk.page_views.h"
 #include "handles/glib.h"
 
 namespace framework::gtk {
@@ -58,11 +58,10 @@ std::string extension_pattern(const std::string& extension) {
   if (extension == "*") return "*";
   std::string out = "*.";
   for (char c : extension) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalpha(u)) {
+    if (is_ascii_alpha(c)) {
       out += '[';
-      out += static_cast<char>(std::tolower(u));
-      out += static_cast<char>(std::toupper(u));
+      out += ascii_lower(c);
+      out += ascii_upper(c);
       out += ']';
     } else if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') {
       out += '[';

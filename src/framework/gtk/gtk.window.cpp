@@ -35,6 +35,15 @@ services::WindowState* window_state(const WeakAppHandle& weak) {
 
 }  // namespace
 
+OpeningState opening_state(const WindowConfig& config, const services::RestorePlan* restored) {
+  OpeningState state{config.maximized, config.fullscreen};
+  if (restored != nullptr) {
+    state.maximized = state.maximized || restored->maximize;
+    state.fullscreen = restored->fullscreen;
+  }
+  return state;
+}
+
 Result<std::shared_ptr<AppWindow>> AppWindow::create(const AppHandle& app, WebEngine& engine,
                                                      const WindowConfig& config,
                                                      std::span<const std::uint8_t> icon_png,
@@ -157,14 +166,17 @@ void AppWindow::request_close() {
 }
 
 void AppWindow::restore_or_record() {
+  GtkWindow* w = GTK_WINDOW(window_);
   auto* state = window_state(app_);
-  if (state == nullptr) return;
-  const auto saved = state->saved(config_.label);
+  const auto saved = state != nullptr ? state->saved(config_.label) : std::nullopt;
   if (!saved) {
-    record_state();
+    // Set before the window is shown, so that it maps in that state.
+    const OpeningState opening = opening_state(config_, nullptr);
+    if (opening.maximized) gtk_window_maximize(w);
+    if (opening.fullscreen) gtk_window_fullscreen(w);
+    if (state != nullptr) record_state();
     return;
   }
-  GtkWindow* w = GTK_WINDOW(window_);
   const int s = scale();
   std::vector<services::DisplayRect> displays;
   GdkDisplay* display = gtk_widget_get_display(window_);
@@ -182,8 +194,9 @@ void AppWindow::restore_or_record() {
   if (plan.width != 0 && plan.height != 0) {
     gtk_window_resize(w, static_cast<gint>(plan.width) / s, static_cast<gint>(plan.height) / s);
   }
-  if (plan.maximize) gtk_window_maximize(w);
-  if (plan.fullscreen) {
+  const OpeningState opening = opening_state(config_, &plan);
+  if (opening.maximized) gtk_window_maximize(w);
+  if (opening.fullscreen) {
     gtk_window_fullscreen(w);
   } else {
     gtk_window_unfullscreen(w);

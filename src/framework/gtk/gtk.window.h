@@ -21,14 +21,25 @@
 #include "framework/config/app_config.h"
 #include "framework/core/app.h"
 #include "framework/gtk/wkg.webview.h"
+#include "framework/services/window_state.h"
 
 namespace framework::gtk {
 
+// The maximized and full-screen state a window opens in: the configured one, then what the
+// window-state service restores from a saved record (null: none). A restored record maximizes a
+// window that was maximized but never unmaximizes one, and sets full screen either way.
+struct OpeningState {
+  bool maximized = false;
+  bool fullscreen = false;
+  friend bool operator==(const OpeningState&, const OpeningState&) = default;
+};
+OpeningState opening_state(const WindowConfig& config, const services::RestorePlan* restored);
+
 class AppWindow final : public Window, public std::enable_shared_from_this<AppWindow> {
  public:
-  // Creates the window, restores its saved geometry (or records its first state), shows it
-  // and starts loading its page. `on_destroyed` runs on the main thread after the
-  // window-destroyed event.
+  // Creates the window, opens it maximized or full screen as configured and restores its saved
+  // geometry (or records its first state), shows it and starts loading its page. `on_destroyed`
+  // runs on the main thread after the window-destroyed event.
   static Result<std::shared_ptr<AppWindow>> create(const AppHandle& app, WebEngine& engine,
                                                    const WindowConfig& config,
                                                    std::span<const std::uint8_t> icon_png,

@@ -11,9 +11,9 @@
 // REQUIRES: called on the process's main thread, once.
 #include <functional>
 
-#include "framework/config/app_config.h"
 #include "framework/core/app.h"
 #include "framework/core/dispatcher.h"
+#include "framework/gtk/app_context.h"
 
 namespace framework::gtk {
 

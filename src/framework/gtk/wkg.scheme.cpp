@@ -37,6 +37,11 @@ void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, g
   webkit_uri_scheme_request_finish_with_response(request, r.get());
 }
 
+void finish_with_internal_error(WebKitURISchemeRequest* request) {
+  handles::GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "internal error"));
+  webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
 namespace {
 
 void finish(WebKitURISchemeRequest* request, protocols::SchemeResponse response) {
@@ -58,8 +63,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
     const auto& handler = *static_cast<SchemeHandler*>(data);
     finish(request, handler(to_scheme_request(request)));
   } catch (...) {
-    handles::GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "internal error"));
-    webkit_uri_scheme_request_finish_error(request, error.get());
+    finish_with_internal_error(request);
   }
 }
 

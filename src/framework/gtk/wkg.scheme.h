@@ -22,6 +22,10 @@ void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, g
                         int status, const std::string& content_type,
                         const protocols::HeaderList& headers);
 
+// Fails `request` with "internal error": what a handler that threw answers, so the page's load
+// ends instead of waiting for an answer that never comes.
+void finish_with_internal_error(WebKitURISchemeRequest* request);
+
 // Registers `scheme` as secure and CORS-enabled (never as local: module scripts and
 // same-origin fetches then fail).
 void register_scheme(WebKitWebContext* context, const char* scheme, SchemeHandler handler);

@@ -1,13 +1,15 @@
 #include "framework/gtk/wkg.webview.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 
 #include "framework/core/paths.h"
 #include "framework/core/random_id.h"
-#include "framework/gtk/gtk.access.h"
 #include "framework/gtk/gtk.asset.h"
 #include "framework/gtk/gtk.drop.h"
+#include "framework/gtk/gtk.page_views.h"
 #include "framework/gtk/wkg.bridge.h"
 #include "framework/gtk/wkg.scheme.h"
 #include "framework/protocols/bridge_message.h"
@@ -112,6 +114,17 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) noexcept { return nullptr; }
 
+// Before WebKit's own handler, so that a hot key the framework takes never reaches the page.
+gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer config) noexcept {
+  auto* view = WEBKIT_WEB_VIEW(widget);
+  const auto level =
+      hotkey_zoom(*static_cast<const WindowConfig*>(config), event->keyval,
+                  static_cast<GdkModifierType>(event->state), webkit_web_view_get_zoom_level(view));
+  if (!level) return FALSE;
+  webkit_web_view_set_zoom_level(view, *level);
+  return TRUE;
+}
+
 using UserScriptPtr =
     std::unique_ptr<WebKitUserScript, handles::FreeWith<webkit_user_script_unref>>;
 
@@ -123,6 +136,39 @@ void add_script(WebKitUserContentManager* content, const char* source) {
 }
 
 }  // namespace
+
+ViewSettings view_settings(const WindowConfig& config) {
+  return {config.incognito, config.javascript, config.devtools};
+}
+
+std::optional<double> hotkey_zoom(const WindowConfig& config, guint keyval,
+                                  GdkModifierType modifiers, double current) {
+  constexpr double kStep = 0.2, kLeast = 0.2, kMost = 10.0;
+  if (!config.zoom_hotkeys) return std::nullopt;
+  // Shift is left out: on many layouts plus is Shift with equals. So are the lock keys.
+  constexpr guint kChords =
+      GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK;
+  if ((modifiers & kChords) != GDK_CONTROL_MASK) return std::nullopt;
+  double next = 0;
+  switch (keyval) {
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_KP_Add:
+      next = current + kStep;
+      break;
+    case GDK_KEY_minus:
+    case GDK_KEY_KP_Subtract:
+      next = current - kStep;
+      break;
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0:
+      return 1.0;
+    default:
+      return std::nullopt;
+  }
+  // Whole tenths, so that steps out and back in return to 100 % exactly.
+  return std::clamp(std::round(next * 10) / 10, kLeast, kMost);
+}
 
 Result<std::unique_ptr<WebEngine>> WebEngine::create(const AppContext& app_context,
                                                      Dispatcher& dispatcher) {
@@ -144,8 +190,8 @@ Result<std::unique_ptr<WebEngine>> WebEngine::create(const AppContext& app_conte
 
   // Local files: the asset scheme, and the loopback server whose port the policy names.
   const auto media = install_asset_protocol(dispatcher.app(), engine->context_.get());
-  protocols::ContentPolicy policy =
-      app_context.config.policy.resolve(media ? std::optional(media->port) : std::nullopt);
+  protocols::ContentPolicy policy = protocols::ContentPolicy::from_lists(app_context.config.csp)
+                                        .resolve(media ? std::optional(media->port) : std::nullopt);
   engine->protocol_ = std::make_shared<const protocols::AppProtocol>(*app_context.assets, policy);
   register_scheme(engine->context_.get(), "app",
                   [protocol = engine->protocol_](const protocols::SchemeRequest& r) {
@@ -192,22 +238,27 @@ WebKitWebView* WebEngine::create_view(const WindowConfig& config) {
   add_script(content.get(), kViolationRecorder);
 #endif
 
+  const ViewSettings chosen = view_settings(config);
   handles::GObjectPtr<WebKitSettings> settings(webkit_settings_new());
-  webkit_settings_set_enable_developer_extras(settings.get(), config.devtools);
-  webkit_settings_set_enable_javascript(settings.get(), config.javascript);
+  webkit_settings_set_enable_developer_extras(settings.get(), chosen.developer_extras);
+  webkit_settings_set_enable_javascript(settings.get(), chosen.javascript);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
-                                            "user-content-manager", content.get(), "settings",
-                                            settings.get(), "is-controlled-by-automation",
-                                            automation_ ? TRUE : FALSE, nullptr));
+  // An ephemeral view of a persistent context gets a website-data store of its own in memory.
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content.get(),
+      "settings", settings.get(), "is-ephemeral", chosen.ephemeral ? TRUE : FALSE,
+      "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   const GdkRGBA background{config.background.r / 255.0, config.background.g / 255.0,
                            config.background.b / 255.0, config.background.a / 255.0};
   webkit_web_view_set_background_color(view, &background);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &dev_url_);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect_data(
+      view, "key-press-event", G_CALLBACK(on_key_press), new WindowConfig(config),
+      [](gpointer data, GClosure*) { delete static_cast<WindowConfig*>(data); }, GConnectFlags{});
   register_page_view(dispatcher_.app(), config.label, view, dev_url_);
   if (config.drag_drop) attach_file_drop(view, dispatcher_.app(), config.label);
   return view;

@@ -1,19 +1,39 @@
 #pragma once
 // The web engine of the application: one WebKit context with persistent website data under
 // the application's data folder, the app:// scheme, and the views of its windows (settings,
-// bridge, injected scripts, navigation and context-menu rules). Main thread only.
+// bridge, injected scripts, navigation and context-menu rules, the framework's zoom hot keys).
+// Main thread only.
 #include <webkit2/webkit2.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "framework/config/app_config.h"
 #include "framework/core/dispatcher.h"
+#include "framework/gtk/app_context.h"
 #include "framework/protocols/app_protocol.h"
 #include "handles/glib.h"
 
 namespace framework::gtk {
+
+// What a window's configuration decides of its view's settings.
+struct ViewSettings {
+  bool ephemeral = false;  // incognito: the view keeps its website data in memory only
+  bool javascript = true;
+  bool developer_extras = false;
+  friend bool operator==(const ViewSettings&, const ViewSettings&) = default;
+};
+ViewSettings view_settings(const WindowConfig& config);
+
+// The framework's zoom hot keys, when the window has them: the zoom level that a key press on
+// its view asks for, from `current`. Ctrl with plus or equals zooms in, with minus out, 20 % a
+// step between 20 % and 1000 %; Ctrl with 0 goes back to 100 %; either keyboard part, whatever
+// Shift and the lock keys. Nullopt for any other key, or when the window has the hot keys off:
+// the page then gets the key as it is.
+std::optional<double> hotkey_zoom(const WindowConfig& config, guint keyval,
+                                  GdkModifierType modifiers, double current);
 
 class WebEngine {
  public:

@@ -2,27 +2,18 @@
 
 #include <array>
 
+#include "framework/core/ascii.h"
 #include "framework/protocols/content_type.h"
 
 namespace framework::protocols {
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = hex_value(text[i + 1]);
-      const int lo = hex_value(text[i + 2]);
+      const int hi = hex_digit_value(text[i + 1]);
+      const int lo = hex_digit_value(text[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
@@ -34,15 +25,17 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-bool is_app_navigation(std::string_view uri, std::string_view dev_url) {
+bool is_app_page(std::string_view uri, std::string_view dev_url) {
   const auto under = [&](std::string_view origin) {
     return !origin.empty() && uri.starts_with(origin) &&
            (uri.size() == origin.size() || uri[origin.size()] == '/');
   };
-  if (under(kAppOrigin)) return true;
-  if (uri == "about:blank" || uri == "about:srcdoc") return true;
   while (dev_url.ends_with('/')) dev_url.remove_suffix(1);
-  return under(dev_url);
+  return under(kAppOrigin) || under(dev_url);
+}
+
+bool is_app_navigation(std::string_view uri, std::string_view dev_url) {
+  return uri == "about:blank" || uri == "about:srcdoc" || is_app_page(uri, dev_url);
 }
 
 std::string AppProtocol::key_of(std::string_view path) {

@@ -16,9 +16,13 @@ namespace framework::protocols {
 
 inline constexpr std::string_view kAppOrigin = "app://localhost";
 
-// Whether a navigation to `uri` stays inside the application: its own origin (and the
-// development server's, when `dev_url` names one), or about:blank / about:srcdoc. Everything
-// else (links, other schemes, dropped files) is refused by the web view.
+// Whether `uri` is a page the application served itself: under its own origin, or under the
+// development server's when `dev_url` names one.
+bool is_app_page(std::string_view uri, std::string_view dev_url);
+
+// Whether a navigation to `uri` stays inside the application: one of its own pages, or
+// about:blank / about:srcdoc. Everything else (links, other schemes, dropped files) is refused
+// by the web view.
 bool is_app_navigation(std::string_view uri, std::string_view dev_url);
 
 // Decodes each valid %XX once; anything else stays as it is.

@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 #include <libsoup/soup.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <future>
 #include <thread>
 
+#include "framework/core/ascii.h"
 #include "framework/core/random_id.h"
 #include "framework/protocols/asset_protocol.h"
 #include "handles/glib.h"
@@ -91,7 +91,7 @@ struct AssetHttpServer::Impl {
     soup_server_message_set_status(msg, r.status, nullptr);
     SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
     for (const auto& [k, v] : r.headers) {
-      if (strcasecmp(k.c_str(), "Content-Length") == 0) continue;
+      if (ascii_iequals(k, "Content-Length")) continue;
       soup_message_headers_replace(out, k.c_str(), v.c_str());
     }
     if (!r.content_type.empty())

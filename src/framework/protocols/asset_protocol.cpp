@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "framework/core/ascii.h"
 #include "framework/core/errors.h"
 #include "framework/core/mime_signatures.h"
 #include "framework/core/same_secret.h"
@@ -20,21 +20,10 @@ namespace framework::protocols {
 
 namespace {
 
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-const std::string* find_header(const HeaderList& headers, std::string_view name) {
-  for (const auto& [k, v] : headers) {
-    if (iequals(k, name)) return &v;
-  }
-  return nullptr;
-}
-
 AssetResponse status_only(std::uint16_t status) {
   AssetResponse r;
   r.status = status;
-  r.headers.emplace_back("Access-Control-Allow-Origin", kAssetAllowOrigin);
+  r.headers.emplace_back("Access-Control-Allow-Origin", kAppOrigin);
   return r;
 }
 
@@ -54,7 +43,7 @@ const std::string* AssetResponse::header(std::string_view name) const {
 
 AssetResponse AssetProtocol::handle_scheme(const SchemeRequest& request) const {
   // WebKit leaves the host out of the path, so read it from the full address.
-  if (!iequals(authority_of(request.uri), "localhost")) return status_only(403);
+  if (!ascii_iequals(authority_of(request.uri), "localhost")) return status_only(403);
   std::string_view path = request.path;
   if (!path.starts_with('/')) return status_only(400);
   path.remove_prefix(1);
@@ -64,8 +53,8 @@ AssetResponse AssetProtocol::handle_scheme(const SchemeRequest& request) const {
 AssetResponse AssetProtocol::handle_loopback(const SchemeRequest& request, std::string_view token,
                                              std::uint16_t port) const {
   const std::string* host = find_header(request.headers, "Host");
-  if (host == nullptr || (!iequals(*host, fmt::format("127.0.0.1:{}", port)) &&
-                          !iequals(*host, fmt::format("localhost:{}", port)))) {
+  if (host == nullptr || (!ascii_iequals(*host, fmt::format("127.0.0.1:{}", port)) &&
+                          !ascii_iequals(*host, fmt::format("localhost:{}", port)))) {
     return status_only(403);
   }
   std::string_view path = request.path;

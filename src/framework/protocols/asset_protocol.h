@@ -34,8 +34,6 @@ struct AssetResponse {
   const std::string* header(std::string_view name) const;
 };
 
-inline constexpr const char* kAssetAllowOrigin = "app://localhost";
-
 class AssetProtocol {
  public:
   // REQUIRES: `scope` outlives this object.

@@ -1,8 +1,9 @@
 #include "framework/protocols/asset_range.h"
 
-#include <cctype>
 #include <charconv>
 #include <optional>
+
+#include "framework/core/ascii.h"
 
 namespace framework::protocols {
 
@@ -28,10 +29,7 @@ RangePlan plan_range(std::string_view header, std::uint64_t size) {
   const RangePlan whole{RangePlan::Kind::Whole, 0, size};
   header = trim(header);
   constexpr std::string_view kUnit = "bytes=";
-  if (header.size() < kUnit.size()) return whole;
-  for (std::size_t i = 0; i < kUnit.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(header[i])) != kUnit[i]) return whole;
-  }
+  if (!ascii_istarts_with(header, kUnit)) return whole;
   const std::string_view spec = trim(header.substr(kUnit.size()));
   if (spec.find(',') != std::string_view::npos) return whole;
   const auto dash = spec.find('-');

@@ -4,6 +4,15 @@
 
 namespace framework::protocols {
 
+ContentPolicy ContentPolicy::from_lists(std::span<const std::vector<std::string>> directives) {
+  ContentPolicy out;
+  for (const std::vector<std::string>& d : directives) {
+    if (d.empty()) continue;
+    out.directives.push_back({d.front(), std::vector<std::string>(d.begin() + 1, d.end())});
+  }
+  return out;
+}
+
 ContentPolicy ContentPolicy::resolve(std::optional<std::uint16_t> asset_port) const {
   ContentPolicy out;
   for (const PolicyDirective& d : directives) {

@@ -27,6 +27,10 @@ struct PolicyDirective {
 struct ContentPolicy {
   std::vector<PolicyDirective> directives;
 
+  // The policy of configured directives, each a name followed by its sources; an empty one
+  // (which the configuration refuses) is left out.
+  static ContentPolicy from_lists(std::span<const std::vector<std::string>> directives);
+
   // The policy of this run: the asset origins become http(s)://127.0.0.1:PORT, or are left
   // out while no asset server listens (nullopt); the IPC origins are the inert
   // http(s)://ipc.localhost (the bridge uses script messages, not HTTP).

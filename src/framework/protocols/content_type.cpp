@@ -5,14 +5,10 @@
 #include <cctype>
 #include <utility>
 
+#include "framework/core/ascii.h"
+
 namespace framework::protocols {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::string_view magic) {
   return bytes.size() >= magic.size() &&
@@ -26,7 +22,7 @@ bool looks_like_html(std::span<const std::uint8_t> bytes) {
   while (i < bytes.size() && std::isspace(bytes[i])) ++i;
   std::string head;
   for (std::size_t j = i; j < bytes.size() && head.size() < 14; ++j) {
-    head.push_back(static_cast<char>(std::tolower(bytes[j])));
+    head.push_back(ascii_lower(static_cast<char>(bytes[j])));
   }
   return head.starts_with("<!doctype html") || head.starts_with("<html");
 }
@@ -59,7 +55,7 @@ std::string extension_of(std::string_view key) {
   const std::size_t slash = key.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? key : key.substr(slash + 1);
   const std::size_t dot = name.rfind('.');
-  return dot == std::string_view::npos ? std::string() : lower(name.substr(dot + 1));
+  return dot == std::string_view::npos ? std::string() : ascii_lower(name.substr(dot + 1));
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 #include "framework/protocols/scheme.h"
 
-#include <strings.h>
+#include "framework/core/ascii.h"
 
 namespace framework::protocols {
 
-const std::string* SchemeResponse::header(std::string_view name) const {
+const std::string* find_header(const HeaderList& headers, std::string_view name) {
   for (const auto& [k, v] : headers) {
-    if (k.size() == name.size() && strncasecmp(k.data(), name.data(), k.size()) == 0) return &v;
+    if (ascii_iequals(k, name)) return &v;
   }
   return nullptr;
+}
+
+const std::string* SchemeResponse::header(std::string_view name) const {
+  return find_header(headers, name);
 }
 
 }  // namespace framework::protocols

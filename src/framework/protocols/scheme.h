@@ -3,12 +3,16 @@
 // functions from one to the other and run without a display. The GTK layer converts.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace framework::protocols {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// The value of the first header called `name`, compared without ASCII case, or null.
+const std::string* find_header(const HeaderList& headers, std::string_view name);
 
 struct SchemeRequest {
   std::string uri;     // the full URI, host included

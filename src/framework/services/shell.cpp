@@ -16,7 +16,7 @@ Result<Command> Shell::sidecar(const std::string& name) const {
   auto dir = executable_dir();
   if (!dir) return fail(dir.error());
   Command cmd((*dir / name).string());
-  cmd.stdin_(Stdio::Pipe).stdout_(Stdio::Pipe).stderr_(Stdio::Pipe);
+  cmd.set_stdin(Stdio::Pipe).set_stdout(Stdio::Pipe).set_stderr(Stdio::Pipe);
   return cmd;
 }
 

@@ -66,8 +66,8 @@ framework::Status show_item_in_file_manager(const framework::AppHandle& app, std
                                     "--object-path", "/org/freedesktop/FileManager1", "--method",
                                     "org.freedesktop.FileManager1.ShowItems",
                                     "['" + file_uri(absolute.string()) + "']", "\"\""})
-                    .stdin_(framework::Stdio::Null)
-                    .stdout_(framework::Stdio::Null)
+                    .set_stdin(framework::Stdio::Null)
+                    .set_stdout(framework::Stdio::Null)
                     .spawn();
   if (!reveal) {
     auto opened = open_folder.spawn();

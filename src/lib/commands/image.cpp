@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "framework/core/ascii.h"
 #include "framework/core/errors.h"
 #include "framework/core/paths.h"
 #include "imagelib/image_library.h"
@@ -21,13 +21,6 @@ using framework::fail;
 using framework::Result;
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 Result<std::uint64_t> size_of(const std::string& path) {
   struct stat st {};
@@ -100,7 +93,7 @@ optimizer::OptimizerParams build_params(std::uint8_t quality, std::string_view) 
 }
 
 std::string normalize_ext(std::string_view extension) {
-  std::string ext = lower(extension);
+  std::string ext = framework::ascii_lower(extension);
   if (ext == "jpg" || ext == "jpeg") return "jpeg";
   if (ext == "tif" || ext == "tiff") return "tiff";
   return ext;
@@ -111,7 +104,7 @@ bool needs_conversion(std::string_view source_extension, std::string_view target
 }
 
 Result<optimizer::OptimizerFormat> optimizer_format(std::string_view extension) {
-  const std::string ext = lower(extension);
+  const std::string ext = framework::ascii_lower(extension);
   if (ext == "jpg" || ext == "jpeg") return optimizer::OptimizerFormat::Jpeg;
   if (ext == "png") return optimizer::OptimizerFormat::Png;
   if (ext == "gif") return optimizer::OptimizerFormat::Gif;
@@ -264,7 +257,7 @@ Result<domain::ImageCompressionResult> compress_image(const framework::AppHandle
   if (!assets) return fail(assets.error());
   job.assets = std::move(*assets);
   job.id = domain::new_job_id(domain::kImageIdLength);
-  job.ext = lower(request.convert_to_extension);
+  job.ext = framework::ascii_lower(request.convert_to_extension);
   job.file_name = "img_" + job.id + "." + job.ext;
   job.output = job.assets + "/" + job.file_name;
   job.quality = request.quality.value_or(75);

@@ -80,8 +80,8 @@ framework::Result<domain::VideoInfo> FFMPEG::get_video_info(const std::string& v
   if (auto checked = check_video_path(video_path); !checked)
     return framework::fail(checked.error());
   ffmpeg_command_.args(video_info_args(video_path));
-  ffmpeg_command_.stderr_(framework::Stdio::Pipe);
-  ffmpeg_command_.stdout_(framework::Stdio::Null);
+  ffmpeg_command_.set_stderr(framework::Stdio::Pipe);
+  ffmpeg_command_.set_stdout(framework::Stdio::Null);
   auto spawned = spawn_attached();
   if (!spawned) return framework::fail(spawned.error());
   std::shared_ptr<framework::SharedChild> child = *spawned;
@@ -102,8 +102,8 @@ framework::Result<domain::VideoThumbnail> FFMPEG::generate_video_thumbnail(
   const std::string output_path = display_path(asset_dir_ / file_name);
   ffmpeg_command_.args(thumbnail_args(video_path, output_path));
   // Nothing reads FFmpeg's output streams here; the null device keeps them from filling.
-  ffmpeg_command_.stdout_(framework::Stdio::Null);
-  ffmpeg_command_.stderr_(framework::Stdio::Null);
+  ffmpeg_command_.set_stdout(framework::Stdio::Null);
+  ffmpeg_command_.set_stderr(framework::Stdio::Null);
   auto spawned = spawn_attached();
   if (!spawned) return framework::fail(spawned.error());
   std::shared_ptr<framework::SharedChild> child = *spawned;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "framework/core/ascii.h"
 #include "framework/core/log.h"
 #include "framework/core/paths.h"
 #include "framework/core/utf8.h"
@@ -45,15 +46,7 @@ std::size_t white_space_at(std::string_view text, bool at_end) {
   return 0;
 }
 
-bool is_auto(std::string_view text) {
-  if (text.size() != 4) return false;
-  for (std::size_t i = 0; i < 4; ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != "auto"[i]) return false;
-  }
-  return true;
-}
+bool is_auto(std::string_view text) { return framework::ascii_iequals(text, "auto"); }
 
 }  // namespace
 

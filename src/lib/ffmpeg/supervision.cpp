@@ -82,9 +82,9 @@ framework::Result<std::shared_ptr<framework::SharedChild>> FFMPEG::spawn_attache
 ChildOutcome FFMPEG::run_child(const std::vector<std::string>& args, const std::string& run_id,
                                const std::string& file_name) {
   ffmpeg_command_.args(args);
-  ffmpeg_command_.stdout_(framework::Stdio::Pipe);
+  ffmpeg_command_.set_stdout(framework::Stdio::Pipe);
   // FFmpeg can never stall on an unread standard error.
-  ffmpeg_command_.stderr_(framework::Stdio::Null);
+  ffmpeg_command_.set_stderr(framework::Stdio::Null);
   auto spawned = spawn_attached();
   if (!spawned) return Failed{spawned.error()};
   std::shared_ptr<framework::SharedChild> child = *spawned;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "framework/core/ascii.h"
+
 namespace lib::sys::gpu {
 namespace {
 
@@ -25,18 +27,10 @@ constexpr std::array<Row, 5> kRows{{
 
 const Row& row(HwEncoder::Value value) { return kRows[static_cast<std::size_t>(value)]; }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace
 
 std::optional<HwEncoder> HwEncoder::from_id(std::string_view id) {
-  const std::string lowered = ascii_lower(id);
+  const std::string lowered = framework::ascii_lower(id);
   for (std::size_t i = 0; i < kRows.size(); ++i) {
     if (lowered == kRows[i].short_id || lowered == kRows[i].codec_name) {
       return HwEncoder(static_cast<Value>(i));

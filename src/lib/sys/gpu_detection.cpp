@@ -35,9 +35,9 @@ std::string status_text(const framework::ExitStatus& status) {
 bool encoder_works(framework::Command command, std::string_view codec_name) {
   command.args({"-f", "lavfi", "-i", "color=c=black:s=256x256", "-c:v", std::string(codec_name),
                 "-vframes", "1", "-f", "null", "-"});
-  command.stdin_(framework::Stdio::Null)
-      .stdout_(framework::Stdio::Pipe)
-      .stderr_(framework::Stdio::Pipe);
+  command.set_stdin(framework::Stdio::Null)
+      .set_stdout(framework::Stdio::Pipe)
+      .set_stderr(framework::Stdio::Pipe);
   auto output = command.output();
   if (!output) {
     gpu_log().warn("Failed to execute FFmpeg for {} test: {}", codec_name, output.error());

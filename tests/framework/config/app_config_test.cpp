@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/protocols/app_protocol.h"
+#include "framework/protocols/content_policy.h"
 #include "main/app_resources.h"
 
 namespace fw = framework;
@@ -13,7 +14,7 @@ namespace {
 TEST(AppConfig, TheEmbeddedConfigurationRendersTheRunsPolicy) {
   auto config = fw::parse_app_config(app::config_json());
   ASSERT_TRUE(config) << config.error();
-  EXPECT_EQ(config->policy.resolve(41234).to_string(),
+  EXPECT_EQ(fw::protocols::ContentPolicy::from_lists(config->csp).resolve(41234).to_string(),
             "default-src 'self'; "
             "img-src 'self' asset: http://127.0.0.1:41234 asset: https://127.0.0.1:41234 blob: "
             "data:; "
@@ -46,7 +47,8 @@ TEST(AppConfig, TheStartPageOfTheEmbeddedInterfaceAdmitsEveryScriptFile) {
   EXPECT_EQ(assets.script_hashes.size(), scripts);
   auto config = fw::parse_app_config(app::config_json());
   ASSERT_TRUE(config);
-  const framework::protocols::AppProtocol protocol(assets, config->policy.resolve(std::nullopt));
+  const framework::protocols::AppProtocol protocol(
+      assets, fw::protocols::ContentPolicy::from_lists(config->csp).resolve(std::nullopt));
   const auto page = protocol.handle({"app://localhost/", "/", "GET", {}});
   EXPECT_EQ(page.content_type, "text/html");
   const std::string* csp = page.header("Content-Security-Policy");

@@ -64,9 +64,9 @@ TEST(Command, ArgumentsArePassedVerbatimWithoutAShell) {
 
 TEST(Command, NullStdioDiscardsAndPipeLinesAreRead) {
   auto child = Command("sh", {"-c", "echo one; echo two; echo gone >&2"})
-                   .stdout_(Stdio::Pipe)
-                   .stderr_(Stdio::Null)
-                   .stdin_(Stdio::Null)
+                   .set_stdout(Stdio::Pipe)
+                   .set_stderr(Stdio::Null)
+                   .set_stdin(Stdio::Null)
                    .spawn();
   ASSERT_TRUE(child.has_value());
   EXPECT_FALSE((*child)->take_stderr().has_value());
@@ -184,7 +184,7 @@ TEST(SharedChild, ManyThreadsWaitAtOnceAndAllSeeTheStatus) {
 // A pipe of one child must not leak into a child spawned later: the first child's reader
 // would then see end-of-stream only when the second child ends.
 TEST(SharedChild, PipesAreNotInheritedByOtherChildren) {
-  auto first = Command("sh", {"-c", "echo hi"}).stdout_(Stdio::Pipe).spawn();
+  auto first = Command("sh", {"-c", "echo hi"}).set_stdout(Stdio::Pipe).spawn();
   ASSERT_TRUE(first.has_value());
   auto second = Command("sleep", {"30"}).spawn();
   ASSERT_TRUE(second.has_value());

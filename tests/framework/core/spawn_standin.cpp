@@ -11,7 +11,7 @@
 int main() {
   std::shared_ptr<framework::SharedChild> child;
   std::thread([&] {
-    auto started = framework::Command("sleep", {"60"}).stdin_(framework::Stdio::Null).spawn();
+    auto started = framework::Command("sleep", {"60"}).set_stdin(framework::Stdio::Null).spawn();
     if (started) child = *started;
   }).join();
   if (!child) return 1;

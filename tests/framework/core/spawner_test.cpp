@@ -2,11 +2,9 @@
 // it, with a clean signal state, its standard streams wherever ours are, and the program found
 // on PATH as execvp finds it.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,13 +14,8 @@
 #include <string>
 #include <thread>
 
-// Debian 12's <sys/pidfd.h> has no extern "C" guard.
-extern "C" {
-#include <sys/pidfd.h>
-}
-
 #include "framework/core/command.h"
-#include "framework/core/unique_fd.h"
+#include "killed_parent.h"
 
 namespace framework {
 namespace {
@@ -52,25 +45,12 @@ TEST(Spawner, AChildOutlivesTheThreadThatAskedForIt) {
 TEST(Spawner, AChildDiesWithinASecondOfAKilledParent) {
   // Orphans come to this process, so that the stand-in's child can be reaped and its end read.
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  auto standin = Command(beside_this_test("spawn_standin")).stdout_(Stdio::Pipe).spawn();
+  auto standin = Command(beside_this_test("spawn_standin")).set_stdout(Stdio::Pipe).spawn();
   ASSERT_TRUE(standin.has_value()) << standin.error();
   auto line = (*standin)->take_stdout()->read_line();
   ASSERT_TRUE(line.has_value());
-  const int grandchild = std::stoi(*line);
-  UniqueFd handle(::pidfd_open(grandchild, 0));
-  ASSERT_TRUE(handle) << "the stand-in's child is not running";
-
-  ASSERT_TRUE((*standin)->kill().has_value());
-  EXPECT_EQ((*standin)->wait()->signal, SIGKILL);
-  pollfd ended{handle.get(), POLLIN, 0};
-  const bool gone = ::poll(&ended, 1, 1000) == 1;
-  if (!gone) ::pidfd_send_signal(handle.get(), SIGTERM, nullptr, 0);
-  siginfo_t info{};
-  ASSERT_EQ(
-      ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(handle.get()), &info, WEXITED), 0);
-  EXPECT_TRUE(gone) << "the child outlived its parent by more than a second";
-  EXPECT_EQ(info.si_code, CLD_KILLED);
-  EXPECT_EQ(info.si_status, SIGKILL);
+  testing::expect_child_dies_with_killed_parent(**standin, std::stoi(*line),
+                                                "the stand-in's child");
 }
 
 // The two masks of /proc/<pid>/status that a child must start with all clear, whatever this
@@ -101,9 +81,9 @@ TEST(SpawnerDeathTest, PipesWorkWhenThisProcessHasItsStandardStreamsClosed) {
         ::close(1);
         ::close(2);
         auto child = Command("sh", {"-c", "echo out; read line; echo \"$line\""})
-                         .stdin_(Stdio::Pipe)
-                         .stdout_(Stdio::Pipe)
-                         .stderr_(Stdio::Null)
+                         .set_stdin(Stdio::Pipe)
+                         .set_stdout(Stdio::Pipe)
+                         .set_stderr(Stdio::Null)
                          .spawn();
         if (!child) std::_Exit(10);
         auto in = (*child)->take_stdin();

@@ -134,31 +134,37 @@ TEST(ContentType, SignatureBeatsExtensionExceptForScripts) {
   }
 }
 
+// A navigation may also go to a blank page, but only a page under the application's own origin
+// counts as one it served (the access rules grant service commands to those alone).
 TEST(AppNavigation, OnlyTheApplicationsOwnOriginAndBlankPages) {
   struct Case {
     const char* uri;
     const char* dev_url;
     bool allowed;
+    bool own_page;
   };
   const Case cases[] = {
-      {"app://localhost/index.html", "", true},
-      {"app://localhost", "", true},
-      {"app://localhost/", "", true},
-      {"about:blank", "", true},
-      {"about:srcdoc", "", true},
-      {"app://localhost.evil.example/", "", false},
-      {"app://localhostx", "", false},
-      {"app://other/index.html", "", false},
-      {"https://example.com/", "", false},
-      {"file:///etc/passwd", "", false},
-      {"data:text/html,<p>x</p>", "", false},
-      {"http://localhost:3001/", "", false},  // no development server in this build
-      {"http://localhost:3001/", "http://localhost:3001", true},
-      {"http://localhost:3001/src/main.tsx", "http://localhost:3001/", true},
-      {"http://localhost:30011/", "http://localhost:3001", false},
+      {"app://localhost/index.html", "", true, true},
+      {"app://localhost", "", true, true},
+      {"app://localhost/", "", true, true},
+      {"about:blank", "", true, false},
+      {"about:srcdoc", "", true, false},
+      {"app://localhost.evil.example/", "", false, false},
+      {"app://localhostx", "", false, false},
+      {"app://other/index.html", "", false, false},
+      {"https://example.com/", "", false, false},
+      {"file:///etc/passwd", "", false, false},
+      {"data:text/html,<p>x</p>", "", false, false},
+      {"", "", false, false},
+      {"http://localhost:3001/", "", false, false},  // no development server in this build
+      {"http://localhost:3001/", "http://localhost:3001", true, true},
+      {"http://localhost:3001/src/main.tsx", "http://localhost:3001/", true, true},
+      {"http://localhost:30011/", "http://localhost:3001", false, false},
+      {"http://localhost:3001/", "/", false, false},  // a development address of slashes only
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fp::is_app_navigation(c.uri, c.dev_url), c.allowed) << c.uri << " " << c.dev_url;
+    EXPECT_EQ(fp::is_app_page(c.uri, c.dev_url), c.own_page) << c.uri << " " << c.dev_url;
   }
 }
 

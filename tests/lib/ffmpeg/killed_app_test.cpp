@@ -2,21 +2,13 @@
 // it: nobody is left to read FFmpeg's progress or to cancel it, and FFmpeg itself ignores the
 // broken pipe.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <sstream>
 
-// Debian 12's <sys/pidfd.h> has no extern "C" guard.
-extern "C" {
-#include <sys/pidfd.h>
-}
-
 #include "framework/core/command.h"
-#include "framework/core/unique_fd.h"
+#include "killed_parent.h"
 
 namespace {
 
@@ -25,7 +17,7 @@ TEST(KilledApplication, FfmpegEndsWithinASecond) {
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   const auto standin_path =
       std::filesystem::read_symlink("/proc/self/exe").parent_path() / "killed_app_standin";
-  auto app = framework::Command(standin_path).stdout_(framework::Stdio::Pipe).spawn();
+  auto app = framework::Command(standin_path).set_stdout(framework::Stdio::Pipe).spawn();
   ASSERT_TRUE(app.has_value()) << app.error();
   auto out = (*app)->take_stdout();
   int ffmpeg_pid = 0;
@@ -38,22 +30,9 @@ TEST(KilledApplication, FfmpegEndsWithinASecond) {
     std::istringstream words(*line);
     if (words >> word && word == "ffmpeg") words >> ffmpeg_pid >> home;
   }
-  framework::UniqueFd ffmpeg(::pidfd_open(ffmpeg_pid, 0));
-  ASSERT_TRUE(ffmpeg) << "FFmpeg is not running";
-
-  ASSERT_TRUE((*app)->kill().has_value());
-  EXPECT_EQ((*app)->wait()->signal, SIGKILL);
-  pollfd ended{ffmpeg.get(), POLLIN, 0};
-  const bool gone = ::poll(&ended, 1, 1000) == 1;
-  if (!gone) ::pidfd_send_signal(ffmpeg.get(), SIGKILL, nullptr, 0);
-  siginfo_t info{};
-  ASSERT_EQ(
-      ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(ffmpeg.get()), &info, WEXITED), 0);
+  framework::testing::expect_child_dies_with_killed_parent(**app, ffmpeg_pid, "FFmpeg");
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
-  EXPECT_TRUE(gone) << "FFmpeg outlived the application by more than a second";
-  EXPECT_EQ(info.si_code, CLD_KILLED);
-  EXPECT_EQ(info.si_status, SIGKILL);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ const std::map<std::string, Recipe>& recipes() {
 
 framework::Result<framework::Output> run(const char* program, std::vector<std::string> args) {
   framework::Command command(program, std::move(args));
-  command.stdin_(framework::Stdio::Null);
+  command.set_stdin(framework::Stdio::Null);
   return command.output();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The web view of each window label, for two questions asked on the main thread: is the page
-// that calls a service command the application's own (the access rules grant to local pages
-// only), and which window parents a native dialog. Main thread only.
+// The page-view registry: the web view of each window label, for two questions asked on the
+// main thread: is the page that calls a service command the application's own (the access
+// rules grant to local pages only), and which window parents a native dialog. Main thread only.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -19,8 +19,5 @@ void register_page_view(const AppHandle& app, const std::string& label, WebKitWe
 
 // The toplevel window holding the view of `label`, or null.
 GtkWindow* page_window(const std::string& label);
-
-// Whether a page at `uri` was served by the application itself.
-bool is_local_page(const std::string& uri, const std::string& dev_url);
 
 }  // namespace framework::gtk

@@ -1,8 +1,9 @@
-#include "framework/gtk/gtk.access.h"
+#include "framework/gtk/gtk.page_views.h"
 
 #include <map>
 #include <memory>
 
+#include "framework/protocols/app_protocol.h"
 #include "framework/services/access_control.h"
 #include "handles/free_with.h"
 
@@ -31,17 +32,7 @@ WebKitWebView* lookup(const std::string& label) {
   return WEBKIT_WEB_VIEW(strong);
 }
 
-bool under(const std::string& uri, std::string_view origin) {
-  while (origin.ends_with('/')) origin.remove_suffix(1);
-  return !origin.empty() && uri.starts_with(origin) &&
-         (uri.size() == origin.size() || uri[origin.size()] == '/');
-}
-
 }  // namespace
-
-bool is_local_page(const std::string& uri, const std::string& dev_url) {
-  return under(uri, "app://localhost") || under(uri, dev_url);
-}
 
 void register_page_view(const AppHandle& app, const std::string& label, WebKitWebView* view,
                         const std::string& dev_url) {
@@ -59,7 +50,7 @@ void register_page_view(const AppHandle& app, const std::string& label, WebKitWe
     if (WebKitWebView* v = lookup(inv.window_label)) {
       if (const char* uri = webkit_web_view_get_uri(v)) caller.url = uri;
     }
-    caller.local = is_local_page(caller.url, dev_url);
+    caller.local = protocols::is_app_page(caller.url, dev_url);
     return caller;
   });
 }
