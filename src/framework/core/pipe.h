@@ -12,9 +12,9 @@
 
 namespace framework {
 
-// Lines of a byte source (a pipe) read through a buffer of fixed size. A line that ends in the
-// middle of a read error is dropped, since its writer may not have finished it; one that the end
-// of the data cuts is whole and counts. One thread uses a reader at a time.
+// Lines of a byte source (a pipe) read through a buffer of fixed size. An unterminated last line
+// counts at the end of the data, where its writer has finished, and is dropped on a read error,
+// where it may be cut short. One thread uses a reader at a time.
 class LineReader {
  public:
   // Fills buf with up to len bytes: the count read, 0 at the end of the data, -1 on an error.
