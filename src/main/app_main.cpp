@@ -20,7 +20,7 @@
 #include "framework/services/shell.h"
 #include "framework/services/window_state.h"
 #include "lib/commands/command_table.h"
-#include "lib/fs/fs.h"
+#include "lib/fs/data_dir.h"
 #include "main/app_resources.h"
 
 namespace app {

@@ -159,24 +159,11 @@ Status decode_gif_animation(std::span<const uint8_t> data, FrameSink& sink) {
 }
 
 Result<Picture> decode_gif(std::span<const uint8_t> data) {
-  struct First final : FrameSink {
-    Picture pic;
-    bool got = false;
-    Status begin(const AnimationInfo& info) override {
-      auto r = make_raster(info.width, info.height, PixelFormat::Rgba);
-      if (!r) return r.error();
-      pic.raster = std::move(*r);
-      return {};
-    }
-    Status frame(std::span<const uint8_t> rgba, uint32_t) override {
-      std::memcpy(pic.raster.pixels.data(), rgba.data(), pic.raster.pixels.size());
-      got = true;
-      return {};
-    }
-    bool satisfied() const override { return got; }
-  } first;
+  FirstFrameSink first;
   if (auto s = composite(data, first, /*whole=*/false); !s) return s.error();
-  return std::move(first.pic);
+  Picture pic;
+  pic.raster = first.take_raster();
+  return pic;
 }
 
 }  // namespace optimizer

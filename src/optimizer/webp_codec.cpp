@@ -21,11 +21,11 @@ using AnimEncoder = std::unique_ptr<WebPAnimEncoder, handles::FreeWith<WebPAnimE
 using Mux = std::unique_ptr<WebPMux, handles::FreeWith<WebPMuxDelete>>;
 
 // WebPPicture and WebPMemoryWriter own buffers that need their own release calls.
-struct Picture_ {
+struct OwnedWebPPicture {
   WebPPicture pic;
   bool ready = false;
-  Picture_() { ready = WebPPictureInit(&pic) != 0; }
-  ~Picture_() { WebPPictureFree(&pic); }
+  OwnedWebPPicture() { ready = WebPPictureInit(&pic) != 0; }
+  ~OwnedWebPPicture() { WebPPictureFree(&pic); }
 };
 struct MemoryWriter {
   WebPMemoryWriter w;
@@ -140,26 +140,10 @@ Result<Picture> decode_webp(std::span<const uint8_t> data) {
   Picture pic;
   read_chunks(data, pic.meta);
   if (f.has_animation) {
-    // The first frame, composited as the animation shows it.
-    struct First final : FrameSink {
-      Picture* pic;
-      bool got = false;
-      Status begin(const AnimationInfo& info) override {
-        auto r = make_raster(info.width, info.height, PixelFormat::Rgba);
-        if (!r) return r.error();
-        pic->raster = std::move(*r);
-        return {};
-      }
-      Status frame(std::span<const uint8_t> rgba, uint32_t) override {
-        std::memcpy(pic->raster.pixels.data(), rgba.data(), pic->raster.pixels.size());
-        got = true;
-        return {};
-      }
-      bool satisfied() const override { return got; }
-    } first;
-    first.pic = &pic;
+    FirstFrameSink first;
     if (auto s = decode_frames(data, first, /*whole=*/false); !s) return s.error();
-    if (!first.got) return decode_error("animation has no frames");
+    if (!first.got()) return decode_error("animation has no frames");
+    pic.raster = first.take_raster();
   } else {
     auto r = make_raster(static_cast<uint32_t>(f.width), static_cast<uint32_t>(f.height),
                          f.has_alpha ? PixelFormat::Rgba : PixelFormat::Rgb);
@@ -238,7 +222,7 @@ Result<std::vector<uint8_t>> encode_webp(const Raster& r, const WebPEncodeOption
   WebPConfig config;
   if (!WebPConfigInit(&config)) return encode_error("library mismatch");
   setup_config(config, o, uint64_t{r.width} * r.height);
-  Picture_ p;
+  OwnedWebPPicture p;
   if (!p.ready) return encode_error("library mismatch");
   p.pic.use_argb = o.lossless ? 1 : 0;
   p.pic.width = static_cast<int>(r.width);
@@ -292,7 +276,7 @@ Status WebPAnimationWriter::begin(const AnimationInfo& info) {
 }
 
 Status WebPAnimationWriter::frame(std::span<const uint8_t> rgba, uint32_t duration_ms) {
-  Picture_ p;
+  OwnedWebPPicture p;
   if (!p.ready) return encode_error("library mismatch");
   p.pic.use_argb = 1;
   p.pic.width = static_cast<int>(s_->info.width);

@@ -331,4 +331,29 @@ int detected(const std::filesystem::path& p) {
   return f ? static_cast<int>(*f) : -1;
 }
 
+OptimizerParams at_quality(uint32_t q) {
+  OptimizerParams p;
+  p.jpeg_quality = q;
+  p.png_quality = std::min(q, 100u);
+  p.png_lossless = q >= 100;
+  p.gif_quality = q;
+  p.webp_quality = q;
+  return p;
+}
+
+uintmax_t size_of(const std::filesystem::path& p) { return std::filesystem::file_size(p); }
+
+Rgb corner(const Raster& r, bool right, bool bottom) {
+  Raster rgb = r.format == PixelFormat::Rgb ? r : *convert_raster(r, PixelFormat::Rgb);
+  const uint32_t x = right ? r.width - 3 : 2, y = bottom ? r.height - 3 : 2;
+  const uint8_t* p = rgb.row(y) + x * 3;
+  return {p[0], p[1], p[2]};
+}
+
+bool near(Rgb a, Rgb b, int tolerance) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(a[c] - b[c]) > tolerance) return false;
+  return true;
+}
+
 }  // namespace optimizer::testing

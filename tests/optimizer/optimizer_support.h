@@ -2,6 +2,7 @@
 // Fixtures for the optimiser tests: small pictures made with the codec libraries themselves,
 // a temporary folder, and pixel comparisons.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -82,9 +83,22 @@ double mean_abs_diff(const Raster& a, const Raster& b);
 
 }  // namespace optimizer::testing
 
+#include "optimizer/optimizer.h"
 #include "optimizer/picture.h"
 
 namespace optimizer::testing {
+// A record with every quality at q (PNG's at most 100, and lossless from 100); the other fields
+// as the record's defaults.
+OptimizerParams at_quality(uint32_t q);
+uintmax_t size_of(const std::filesystem::path& p);
+
+using Rgb = std::array<uint8_t, 3>;
+inline constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
+// The colour of a displayed picture near one of its corners.
+Rgb corner(const Raster& r, bool right, bool bottom);
+// Every channel within `tolerance` of the other's.
+bool near(Rgb a, Rgb b, int tolerance = 40);
+
 // Decodes a file of any of the five types (the first frame of an animation), as the optimiser's
 // decoders see it.
 Picture decode_file(const std::filesystem::path& p);

@@ -1,5 +1,6 @@
-// The optimiser's operations as callers see them: the record checks, type detection, the
-// handling of missing, unknown, damaged and oversized input, and what becomes of the output.
+// The optimiser's operations as callers see them: the record checks, type detection, conversion
+// between the five formats (alpha kept or flattened), the handling of missing, unknown, damaged
+// and oversized input, and what becomes of the output.
 #include "optimizer/optimizer.h"
 
 #include <gtest/gtest.h>
@@ -450,6 +451,75 @@ TEST(OptimizerExif, EachTypeOfTheTagIsReadAndResetInItsOwnTypeAndWidth) {
   Bytes rational = exif_with_orientation(6, true, Type::Long);
   rational[13] = 5;  // RATIONAL: not an integer type
   EXPECT_EQ(exif_orientation(rational), 1);
+}
+
+// Every source type into every other, compared with the source as its own decoder shows it.
+TEST(OptimizerConvert, EveryPairDecodesToTheSourcePicture) {
+  TempDir dir;
+  const Raster src = photo(64, 48);
+  // The GIF source is the photo quantised by our own GIF writer at full quality.
+  write_bytes(dir / "src.png", make_png(src));
+  ASSERT_TRUE(
+      convert(dir / "src.png", dir / "src.gif", at_quality(100), OptimizerFormat::Gif).ok());
+  const std::pair<OptimizerFormat, Bytes> sources[] = {
+      {OptimizerFormat::Jpeg, make_jpeg(src, 95)},
+      {OptimizerFormat::Png, make_png(src)},
+      {OptimizerFormat::Gif, read_bytes(dir / "src.gif")},
+      {OptimizerFormat::WebP, make_webp(src, 95)},
+      {OptimizerFormat::Tiff, make_tiff(src)}};
+  // Allowed mean difference per target at quality 75.
+  const std::pair<OptimizerFormat, double> targets[] = {{OptimizerFormat::Jpeg, 4.0},
+                                                        {OptimizerFormat::Png, 4.0},
+                                                        {OptimizerFormat::Gif, 8.0},
+                                                        {OptimizerFormat::WebP, 4.0},
+                                                        {OptimizerFormat::Tiff, 0.0}};
+  for (const auto& [from, bytes] : sources) {
+    write_bytes(dir / "in", bytes);
+    const Raster shown = decode_file(dir / "in").raster;
+    for (const auto& [to, tolerance] : targets) {
+      if (from == to) continue;
+      SCOPED_TRACE(std::string(format_name(from)) + " -> " + format_name(to));
+      Status s = convert(dir / "in", dir / "out", at_quality(75), to);
+      ASSERT_TRUE(s.ok()) << s.error().text();
+      EXPECT_EQ(detected(dir / "out"), static_cast<int>(to));
+      EXPECT_LE(mean_abs_diff(decode_file(dir / "out").raster, shown), tolerance);
+    }
+  }
+}
+
+TEST(OptimizerConvert, AlphaIsKeptWhereTheTargetHasItAndFlattenedOnWhiteForJpeg) {
+  TempDir dir;
+  // Quadrants: opaque red | fully transparent / blue at half coverage | opaque white.
+  Raster r = quadrants(32, 32, PixelFormat::Rgba);
+  for (uint32_t y = 0; y < 32; ++y)
+    for (uint32_t x = 0; x < 32; ++x) {
+      uint8_t* p = r.row(y) + x * 4;
+      if (y < 16 && x >= 16) p[3] = 0;
+      if (y >= 16 && x < 16) p[3] = 128;
+    }
+  write_bytes(dir / "in.png", make_png(r));
+  auto alpha_at = [](const Raster& out, uint32_t x, uint32_t y) {
+    return out.format == PixelFormat::Rgba ? out.row(y)[x * 4 + 3] : 255;
+  };
+  struct Case {
+    OptimizerFormat to;
+    int transparent, half;  // alpha expected in the two translucent quadrants
+  } cases[] = {{OptimizerFormat::WebP, 0, 128},
+               {OptimizerFormat::Tiff, 0, 128},
+               {OptimizerFormat::Gif, 0, 255}};  // GIF: one transparent colour, cut at half
+  for (const auto& c : cases) {
+    SCOPED_TRACE(format_name(c.to));
+    ASSERT_TRUE(convert(dir / "in.png", dir / "out", at_quality(100), c.to).ok());
+    const Raster out = decode_file(dir / "out").raster;
+    EXPECT_NEAR(alpha_at(out, 24, 8), c.transparent, 2);
+    EXPECT_NEAR(alpha_at(out, 8, 24), c.half, 2);
+    EXPECT_EQ(alpha_at(out, 8, 8), 255);
+  }
+  ASSERT_TRUE(convert(dir / "in.png", dir / "out.jpg", at_quality(95), OptimizerFormat::Jpeg).ok());
+  const Raster jpeg = decode_file(dir / "out.jpg").raster;
+  EXPECT_TRUE(near(corner(jpeg, true, false), kWhite, 8));               // transparent -> white
+  EXPECT_TRUE(near(corner(jpeg, false, true), Rgb{127, 127, 255}, 12));  // blue over white
+  EXPECT_TRUE(near(corner(jpeg, false, false), kRed, 12));
 }
 
 }  // namespace

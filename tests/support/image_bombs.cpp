@@ -2,15 +2,10 @@
 
 #include <webp/encode.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
-// clang-format off
-#include <jpeglib.h>
-// clang-format on
+#include "libjpeg_encoder.h"
 
 namespace image_bombs {
 
@@ -117,35 +112,18 @@ Bytes progressive_jpeg(int width, int height, int scans) {
       script.push_back({1, {0}, k, k, p == 0 ? 0 : al + 1, al});
     }
   }
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long out_size = 0;
-  jpeg_mem_dest(&c, &out, &out_size);
-  c.image_width = static_cast<JDIMENSION>(width);
-  c.image_height = static_cast<JDIMENSION>(height);
-  c.input_components = 1;
-  c.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 95, TRUE);
-  c.optimize_coding = TRUE;
-  c.scan_info = script.data();
-  c.num_scans = static_cast<int>(script.size());
-  jpeg_start_compress(&c, TRUE);
-  std::vector<JSAMPLE> row(static_cast<std::size_t>(width));
-  while (c.next_scanline < c.image_height) {
-    for (int x = 0; x < width; ++x)
-      row[static_cast<std::size_t>(x)] = static_cast<JSAMPLE>((x * 7 + c.next_scanline * 3) ^ x);
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&c, rows, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes jpeg(out, out + out_size);
-  std::free(out);
-  return jpeg;
+  return libjpeg_encoder::encode(
+      {width, height, 1, JCS_GRAYSCALE},
+      [&](jpeg_compress_struct& c) {
+        jpeg_set_quality(&c, 95, TRUE);
+        c.optimize_coding = TRUE;
+        c.scan_info = script.data();
+        c.num_scans = static_cast<int>(script.size());
+      },
+      [&](std::uint32_t y, JSAMPLE* row) {
+        for (int x = 0; x < width; ++x)
+          row[static_cast<std::size_t>(x)] = static_cast<JSAMPLE>((x * 7 + y * 3) ^ x);
+      });
 }
 
 int jpeg_scans(const Bytes& jpeg) {

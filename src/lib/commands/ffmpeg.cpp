@@ -3,7 +3,7 @@
 #include "framework/core/log.h"
 #include "framework/services/shell.h"
 #include "lib/ffmpeg/runner.h"
-#include "lib/fs/fs.h"
+#include "lib/fs/stale_sweep.h"
 #include "lib/sys/gpu_detection.h"
 
 namespace lib::commands {

@@ -6,7 +6,7 @@
 
 #include "lib/ffmpeg/runner.h"
 #include "lib/fs/files.h"
-#include "lib/fs/fs.h"
+#include "lib/fs/stale_sweep.h"
 
 namespace lib::commands {
 

@@ -5,14 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "framework/core/ascii.h"
 #include "framework/core/errors.h"
-#include "framework/core/paths.h"
 #include "imagelib/image_library.h"
 #include "lib/domain/ids.h"
+#include "lib/fs/data_dir.h"
 #include "lib/fs/files.h"
 
 namespace lib::commands {
@@ -60,12 +58,6 @@ framework::Status write_resized(const std::string& source, std::uint32_t width,
     return fail("Failed to save resized: " + saved.error());
   }
   return {};
-}
-
-Result<std::filesystem::path> app_data_dir(const framework::AppHandle& app) {
-  if (const auto* resolver = app.try_state<framework::PathResolver>())
-    return resolver->app_data_dir();
-  return framework::paths::app_data_dir();
 }
 
 }  // namespace
@@ -146,16 +138,6 @@ Result<std::uint64_t> source_size(const std::string& source) {
   if (::stat(source.c_str(), &st) != 0) return fail("Source image does not exist.");
   if (auto refusal = fs::special_file_refusal(st.st_mode)) return fail(*refusal);
   return static_cast<std::uint64_t>(st.st_size);
-}
-
-Result<std::string> made_assets_dir(const framework::AppHandle& app) {
-  auto data_dir = app_data_dir(app);
-  if (!data_dir) return fail(data_dir.error());
-  std::string assets = data_dir->string() + "/assets";
-  std::error_code ec;
-  std::filesystem::create_directories(assets, ec);
-  if (ec) return fail(framework::error_text(ec));
-  return assets;
 }
 
 // The output's size after the requested work: the source (or its exact resize, through a
@@ -253,7 +235,9 @@ Result<domain::ImageCompressionResult> compress_image(const framework::AppHandle
   auto original_size = source_size(job.source);
   if (!original_size) return fail(original_size.error());
   job.original_size = *original_size;
-  auto assets = made_assets_dir(app);
+  auto data_dir = fs::app_data_dir(app);
+  if (!data_dir) return fail(data_dir.error());
+  auto assets = fs::make_assets_dir(*data_dir);
   if (!assets) return fail(assets.error());
   job.assets = std::move(*assets);
   job.id = domain::new_job_id(domain::kImageIdLength);

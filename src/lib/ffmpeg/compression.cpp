@@ -48,10 +48,15 @@ framework::Result<domain::VideoCompressionResult> FFMPEG::compress_video(
   args.mute = request.should_mute_video;
   args.output_path = output_path;
 
+  // The odd marker is part of the line's fixed text: what watches the application's output
+  // (the end-to-end tests do) finds each run's filter chain by it, so neither the text nor the
+  // flush that gets it out before FFmpeg starts may change.
   fmt::print(stdout, ">>>>>Final vf filter {}\n", args.filter_chain);
   std::fflush(stdout);
 
   const ChildOutcome outcome = run_child(compression_args(args), run_id, file_name);
+  // Not a message for the user: the interface tells a cancelled run from a failed one by
+  // comparing the reply with this exact text.
   if (std::holds_alternative<Cancelled>(outcome)) return framework::fail("CANCELLED");
   if (const auto* failed = std::get_if<Failed>(&outcome)) return framework::fail(failed->message);
   return domain::VideoCompressionResult{file_name, output_path, std::string(encoder.ui_id()),

@@ -19,7 +19,7 @@ namespace {
 
 class AfterInputLine {
  public:
-  AfterInputLine(LineReader::Source raw, std::string_view path)
+  AfterInputLine(framework::LineReader::Source raw, std::string_view path)
       : raw_(std::move(raw)), line_end_("from '" + echoed_path(path) + "':\n") {}
 
   std::ptrdiff_t read(char* buf, std::size_t len) {
@@ -34,7 +34,7 @@ class AfterInputLine {
  private:
   // Reads until the end of the naming line has been seen; false at the end of `raw` before it.
   bool find_line_end() {
-    char chunk[LineReader::kBufferSize];
+    char chunk[framework::LineReader::kBufferSize];
     for (;;) {
       const std::ptrdiff_t n = raw_(chunk, sizeof chunk);
       if (n <= 0) {
@@ -55,7 +55,7 @@ class AfterInputLine {
     }
   }
 
-  LineReader::Source raw_;
+  framework::LineReader::Source raw_;
   std::string line_end_;
   std::string pending_;
   bool found_ = false;
@@ -65,7 +65,8 @@ class AfterInputLine {
 
 }  // namespace
 
-LineReader::Source after_input_line(LineReader::Source raw, std::string_view path) {
+framework::LineReader::Source after_input_line(framework::LineReader::Source raw,
+                                               std::string_view path) {
   auto state = std::make_shared<AfterInputLine>(std::move(raw), path);
   return [state](char* buf, std::size_t len) { return state->read(buf, len); };
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/ffmpeg/line_reader.h"
+#include "framework/core/pipe.h"
 
 namespace lib::ffmpeg {
 
@@ -21,6 +21,7 @@ std::string echoed_path(std::string_view path);
 // what follows the line naming the input: that line and everything before it are dropped, and
 // without it the source yields nothing. An end or read error of `raw` is passed on. It holds at
 // most one read and the length of that line of `raw` at a time.
-LineReader::Source after_input_line(LineReader::Source raw, std::string_view path);
+framework::LineReader::Source after_input_line(framework::LineReader::Source raw,
+                                               std::string_view path);
 
 }  // namespace lib::ffmpeg

@@ -69,7 +69,7 @@ bool VideoInfoScanner::feed(std::string_view line) {
   return info_.complete();
 }
 
-void VideoInfoScanner::scan(LineReader& reader) {
+void VideoInfoScanner::scan(framework::LineReader& reader) {
   while (auto line = reader.read_line()) {
     if (!framework::utf8::is_valid(*line)) return;
     if (feed(*line)) return;

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/ffmpeg/line_reader.h"
+#include "framework/core/pipe.h"
 #include "lib/ffmpeg/regex.h"
 
 namespace lib::ffmpeg {
@@ -50,7 +50,7 @@ class VideoInfoScanner {
   bool feed(std::string_view line);
   // Reads description lines until all three items are known, the data ends, a read fails or a
   // line is not valid UTF-8 (that line is not examined).
-  void scan(LineReader& reader);
+  void scan(framework::LineReader& reader);
 
   const ScannedVideoInfo& info() const { return info_; }
 

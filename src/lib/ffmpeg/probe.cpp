@@ -7,12 +7,12 @@
 
 #include "framework/core/event_bus.h"
 #include "framework/core/log.h"
+#include "framework/core/pipe.h"
 #include "framework/core/shared_child.h"
 #include "lib/domain/ids.h"
 #include "lib/ffmpeg/arguments.h"
 #include "lib/ffmpeg/child_kill.h"
 #include "lib/ffmpeg/input_echo.h"
-#include "lib/ffmpeg/line_reader.h"
 #include "lib/ffmpeg/output_patterns.h"
 #include "lib/ffmpeg/runner.h"
 #include "lib/fs/files.h"
@@ -42,7 +42,8 @@ InfoReading read_description(std::shared_ptr<framework::SharedChild> child,
   if (auto err = child->take_stderr()) {
     if (auto scanner = VideoInfoScanner::compile()) {
       // The line that names the input echoes the user's file name: only what follows is read.
-      LineReader reader(after_input_line(LineReader::fd_source(err->fd()), video_path));
+      framework::LineReader reader(
+          after_input_line(framework::LineReader::fd_source(err->fd()), video_path));
       scanner->scan(reader);
       reading.info = scanner->info();
     }

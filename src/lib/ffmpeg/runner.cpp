@@ -4,11 +4,11 @@
 
 #include "framework/core/ascii.h"
 #include "framework/core/log.h"
-#include "framework/core/paths.h"
 #include "framework/core/utf8.h"
 #include "framework/services/shell.h"
 #include "lib/ffmpeg/filters.h"
 #include "lib/ffmpeg/quoted.h"
+#include "lib/fs/data_dir.h"
 #include "lib/sys/gpu_detection.h"
 
 namespace lib::ffmpeg {
@@ -70,10 +70,9 @@ framework::Result<FFMPEG> FFMPEG::create(const framework::AppHandle& app) {
   auto command = new_sidecar(app);
   if (!command) return framework::fail("[ffmpeg-sidecar]: " + quote_literal(command.error()));
 
-  auto* resolver = app.try_state<framework::PathResolver>();
-  auto data_dir = resolver ? resolver->app_data_dir() : framework::paths::app_data_dir();
+  auto data_dir = fs::app_data_dir(app);
   if (!data_dir) return framework::fail("Application app directory is not setup correctly.");
-  return FFMPEG(app, std::move(*command), *data_dir / "assets", default_encoder);
+  return FFMPEG(app, std::move(*command), fs::assets_dir(*data_dir), default_encoder);
 }
 
 std::string FFMPEG::get_asset_dir() const { return display_path(asset_dir_); }

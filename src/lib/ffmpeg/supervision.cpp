@@ -6,11 +6,11 @@
 
 #include "framework/core/event_bus.h"
 #include "framework/core/log.h"
+#include "framework/core/pipe.h"
 #include "framework/core/shared_child.h"
 #include "framework/core/utf8.h"
 #include "lib/ffmpeg/cancel_request.h"
 #include "lib/ffmpeg/child_kill.h"
-#include "lib/ffmpeg/line_reader.h"
 #include "lib/ffmpeg/output_patterns.h"
 #include "lib/ffmpeg/progress_queue.h"
 #include "lib/ffmpeg/quoted.h"
@@ -38,8 +38,9 @@ struct CancelledFlag {
 bool read_progress(std::shared_ptr<framework::SharedChild> child, ProgressQueue::Sender sender) {
   if (auto out = child->take_stdout()) {
     auto matcher = OutTimeMatcher::compile();
+    using framework::LineReader;
     LineReader reader = LineReader::from_fd(out->fd());
-    while (auto line = reader.read_terminated_line()) {
+    while (auto line = reader.read_terminated_line(LineReader::Split::kAtLineFeedElseReturn)) {
       if (!framework::utf8::is_valid(*line)) continue;
       ffmpeg_log().debug("stdout: {}", quote_literal(*line));
       if (!matcher) continue;

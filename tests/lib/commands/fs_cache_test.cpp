@@ -1,11 +1,10 @@
-// The data directories at start-up and delete_cache.
+// delete_cache, and the one `assets` folder that start-up, the commands and the sweeps share.
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "framework/core/scope.h"
-#include "lib/fs/fs.h"
+#include "framework/core/utf8.h"
 #include "sweep_clock.h"
 #include "video_support.h"
 
@@ -13,27 +12,46 @@ namespace {
 
 using namespace video_test;
 
-TEST(SetupAppDataDir, CreatesAssetsAndOpensTheDirectoryToTheFileService) {
-  framework::testing::TestApp t;
-  for (int call = 0; call < 2; ++call) {  // an existing assets folder is no error
-    auto dir = lib::fs::setup_app_data_dir(t.app());
-    ASSERT_TRUE(dir.has_value()) << dir.error();
-    EXPECT_EQ(*dir, t.app_data_dir());
-  }
-  EXPECT_TRUE(stdfs::is_directory(t.assets_dir()));
-  const auto& scope = t.app().state<framework::FsScope>();
-  EXPECT_TRUE(scope.is_allowed(t.app_data_dir()));
-  EXPECT_TRUE(scope.is_allowed(t.assets_dir() / "deep" / "file.mp4"));
-  EXPECT_FALSE(scope.is_allowed(t.app_data_dir().parent_path() / "other"));
-}
+// The outputs are named and replied in the data directory's display text, so start-up must make
+// the folder of that text, and every part must write and sweep there, also when the home's path
+// is not valid UTF-8.
+TEST(AssetsFolder, StartUpTheRunnerAndTheImageCommandShareOneWhateverTheHomesBytes) {
+  for (const std::string prefix : {"vorthanex-assets", "vorthanex-\xFF\xFE"}) {
+    SCOPED_TRACE(framework::utf8::lossy(prefix));
+    VideoApp t(prefix);
+    const stdfs::path shown = framework::utf8::lossy(t.home().native());
+    // Start-up makes the folders of the display text: a home of their own, outside the test's.
+    struct RemovedAtEnd {
+      stdfs::path path;
+      ~RemovedAtEnd() {
+        std::error_code ec;
+        stdfs::remove_all(path, ec);
+      }
+    } shown_home{shown};
+    const stdfs::path assets = shown / ".local/share/com.vorthanex.app/assets";
+    EXPECT_TRUE(stdfs::is_directory(assets));
 
-TEST(SetupAppDataDir, FailsWithTheSystemTextWhenAssetsCannotBeMade) {
-  framework::testing::TestApp t;
-  stdfs::create_directories(t.app_data_dir());
-  std::ofstream(t.assets_dir()) << "a file where the folder should be";
-  auto dir = lib::fs::setup_app_data_dir(t.app());
-  ASSERT_FALSE(dir.has_value());
-  EXPECT_EQ(dir.error(), "File exists");
+    auto thumbnail =
+        t.invoke("generate_video_thumbnail", Json{{"videoPath", clip("odd").string()}});
+    ASSERT_TRUE(thumbnail.has_value()) << thumbnail.error();
+    const stdfs::path frame = (*thumbnail)["filePath"].get<std::string>();
+    auto image = t.invoke("compress_image", Json{{"imagePath", frame.string()},
+                                                 {"convertToExtension", "png"},
+                                                 {"quality", nullptr},
+                                                 {"dimensions", nullptr}});
+    ASSERT_TRUE(image.has_value()) << image.error();
+    const stdfs::path picture = (*image)["filePath"].get<std::string>();
+    EXPECT_EQ(frame.parent_path(), assets);
+    EXPECT_EQ(picture.parent_path(), assets);
+    ASSERT_TRUE(stdfs::exists(frame));
+    ASSERT_TRUE(stdfs::exists(picture));
+
+    sweep_clock::wait_until_older(picture);
+    auto cleared = t.invoke("delete_cache");
+    ASSERT_TRUE(cleared.has_value()) << cleared.error();
+    EXPECT_FALSE(stdfs::exists(frame));
+    EXPECT_FALSE(stdfs::exists(picture));
+  }
 }
 
 TEST(DeleteCache, EmptiesAssetsOfRegularFilesOnly) {

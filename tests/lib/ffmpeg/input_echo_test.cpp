@@ -11,6 +11,7 @@
 namespace {
 
 using namespace lib::ffmpeg;
+using framework::LineReader;
 
 // Serves `data` in reads of at most `chunk` bytes, then the end (0) or an error (-1).
 LineReader::Source chunks_of(std::string data, std::size_t chunk, std::ptrdiff_t end = 0) {

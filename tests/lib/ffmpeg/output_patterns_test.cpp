@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "lib/ffmpeg/line_reader.h"
+#include "framework/core/pipe.h"
 
 namespace {
 
 using namespace lib::ffmpeg;
+using framework::LineReader;
 
 // Serves the given chunks one per read (split further when the buffer is smaller), then the end
 // of the data, or an error when `fail_at_end` is set.
@@ -36,7 +37,8 @@ LineReader chunked(std::vector<std::string> chunks, std::size_t buffer, bool fai
 
 std::vector<std::string> all_terminated(LineReader reader) {
   std::vector<std::string> lines;
-  while (auto line = reader.read_terminated_line()) lines.push_back(*line);
+  while (auto line = reader.read_terminated_line(LineReader::Split::kAtLineFeedElseReturn))
+    lines.push_back(*line);
   return lines;
 }
 

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "framework/core/command.h"
-#include "lib/fs/fs.h"
+#include "lib/fs/data_dir.h"
 
 namespace video_test {
 namespace {

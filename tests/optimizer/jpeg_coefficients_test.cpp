@@ -4,14 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
-// clang-format off
-#include <jpeglib.h>
-// clang-format on
-
+#include "libjpeg_encoder.h"
 #include "optimizer/jpeg_codec.h"
 #include "optimizer_support.h"
 
@@ -65,43 +61,28 @@ Frame read_frame(const Bytes& jpeg) {
 
 // libjpeg-turbo's own encoder on `r`, with the tables and sampling factors of `like`.
 Bytes libjpeg_encode(const Raster& r, const Frame& like, bool cmyk_inverted) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long out_size = 0;
-  jpeg_mem_dest(&c, &out, &out_size);
-  c.image_width = r.width;
-  c.image_height = r.height;
-  c.input_components = static_cast<int>(channels_of(r.format));
-  c.in_color_space = r.format == PixelFormat::Gray   ? JCS_GRAYSCALE
-                     : r.format == PixelFormat::Cmyk ? JCS_CMYK
-                                                     : JCS_RGB;
-  jpeg_set_defaults(&c);
-  if (r.format == PixelFormat::Cmyk) jpeg_set_colorspace(&c, JCS_YCCK);
-  for (size_t i = 0; i < like.components.size(); ++i) {
-    const int slot = static_cast<int>(i);
-    jpeg_add_quant_table(&c, slot, like.components[i].quant.data(), 100, TRUE);
-    c.comp_info[slot].quant_tbl_no = slot;
-    c.comp_info[slot].h_samp_factor = like.components[i].h;
-    c.comp_info[slot].v_samp_factor = like.components[i].v;
-  }
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(r.stride());
-  for (uint32_t y = 0; y < r.height; ++y) {
-    // libjpeg takes CMYK as Adobe-inverted.
-    const bool invert = r.format == PixelFormat::Cmyk && !cmyk_inverted;
-    for (size_t i = 0; i < row.size(); ++i)
-      row[i] = static_cast<uint8_t>(invert ? 255 - r.row(y)[i] : r.row(y)[i]);
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&c, rows, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes bytes(out, out + out_size);
-  std::free(out);
-  return bytes;
+  const J_COLOR_SPACE space = r.format == PixelFormat::Gray   ? JCS_GRAYSCALE
+                              : r.format == PixelFormat::Cmyk ? JCS_CMYK
+                                                              : JCS_RGB;
+  // libjpeg takes CMYK as Adobe-inverted.
+  const bool invert = r.format == PixelFormat::Cmyk && !cmyk_inverted;
+  return libjpeg_encoder::encode(
+      {static_cast<int>(r.width), static_cast<int>(r.height),
+       static_cast<int>(channels_of(r.format)), space},
+      [&](jpeg_compress_struct& c) {
+        if (r.format == PixelFormat::Cmyk) jpeg_set_colorspace(&c, JCS_YCCK);
+        for (size_t i = 0; i < like.components.size(); ++i) {
+          const int slot = static_cast<int>(i);
+          jpeg_add_quant_table(&c, slot, like.components[i].quant.data(), 100, TRUE);
+          c.comp_info[slot].quant_tbl_no = slot;
+          c.comp_info[slot].h_samp_factor = like.components[i].h;
+          c.comp_info[slot].v_samp_factor = like.components[i].v;
+        }
+      },
+      [&](uint32_t y, JSAMPLE* row) {
+        for (size_t i = 0; i < r.stride(); ++i)
+          row[i] = static_cast<JSAMPLE>(invert ? 255 - r.row(y)[i] : r.row(y)[i]);
+      });
 }
 
 Raster cmyk_of(const Raster& rgb) {

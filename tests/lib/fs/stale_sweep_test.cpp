@@ -1,6 +1,6 @@
 // The stale-file sweep: age arithmetic, what survives, and how a failure ends it.
 
-#include "lib/fs/fs.h"
+#include "lib/fs/stale_sweep.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

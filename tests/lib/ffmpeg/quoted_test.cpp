@@ -1,8 +1,8 @@
 // Texts in messages and log records: the quoted form.
 
-#include <gtest/gtest.h>
-
 #include "lib/ffmpeg/quoted.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,31 +1,19 @@
 #pragma once
-// The back end's data directories and the stale-file sweep of its `assets` directory.
+// The stale-file sweep of the `assets` directory: the regular files created longer ago than an
+// age limit are deleted.
 //
-// setup_app_data_dir runs once, in the start-up hook. delete_stale_files runs inside the calling
-// command task and blocks it for each file-system call; it may run while other commands write
-// into the same folder (nothing is locked).
+// delete_stale_files runs inside the calling command task and blocks it for each file-system
+// call; it may run while other commands write into the same folder (nothing is locked).
 
 #include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace framework {
-class AppHandle;
-}
-
 namespace lib::fs {
-
-// Opens the application data directory (and everything below it) to the file-system service's
-// scope and creates its `assets` directory with every missing parent. Returns the application
-// data directory. Fails with "unknown path" when there is no per-user data location, or with the
-// operating system's text when `assets` cannot be created.
-std::expected<std::filesystem::path, std::string> setup_app_data_dir(
-    const framework::AppHandle& app);
 
 // A point in time as a duration since 1 January 1970.
 struct Timestamp {

@@ -1,4 +1,4 @@
-#include "lib/fs/fs.h"
+#include "lib/fs/stale_sweep.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,16 +8,12 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 
-#include "framework/core/app.h"
 #include "framework/core/errors.h"
-#include "framework/core/paths.h"
-#include "framework/core/scope.h"
 #include "framework/core/unique_fd.h"
-#include "framework/core/utf8.h"
 #include "handles/free_with.h"
-#include "lib/fs/files.h"
 
 namespace lib::fs {
 namespace {
@@ -54,20 +50,6 @@ std::expected<framework::UniqueFd, std::string> open_sweep_folder(const std::str
 }
 
 }  // namespace
-
-std::expected<std::filesystem::path, std::string> setup_app_data_dir(
-    const framework::AppHandle& app) {
-  auto* scope = app.try_state<framework::FsScope>();
-  auto* resolver = app.try_state<framework::PathResolver>();
-  auto dir = resolver ? resolver->app_data_dir() : framework::paths::app_data_dir();
-  if (!dir) return std::unexpected(std::string(framework::kUnknownPathError));
-  if (scope != nullptr) scope->allow_directory(*dir, /*recursive=*/true);
-
-  if (auto made = create_directory(framework::utf8::lossy(dir->native()) + "/assets"); !made) {
-    return std::unexpected(made.error());
-  }
-  return *dir;
-}
 
 SweepSystem SweepSystem::real() {
   SweepSystem system;

@@ -1,0 +1,149 @@
+// The JPEG codec through compress and convert: progressive recompression, the source's own
+// tables kept on its grid, quality against size, the ICC profile, CMYK and gray.
+#include "optimizer/jpeg_codec.h"
+
+#include <gtest/gtest.h>
+
+#include "optimizer/optimizer.h"
+#include "optimizer_support.h"
+
+namespace optimizer {
+namespace {
+
+using namespace optimizer::testing;
+
+bool has_marker(const Bytes& jpeg, uint8_t marker) {
+  for (size_t i = 2; i + 3 < jpeg.size();) {
+    if (jpeg[i] != 0xFF) return false;
+    if (jpeg[i + 1] == marker) return true;
+    if (jpeg[i + 1] == 0xDA) return false;  // scan data follows
+    i += 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]);
+  }
+  return false;
+}
+
+TEST(OptimizerJpeg, RecompressionIsProgressiveCloseToTheSourceAndSmaller) {
+  TempDir dir;
+  const Raster src = photo(128, 96);
+  write_bytes(dir / "in.jpg", make_jpeg(src, 95));
+  ASSERT_TRUE(compress(dir / "in.jpg", dir / "out.jpg", at_quality(75)).ok());
+  const Bytes out = read_bytes(dir / "out.jpg");
+  EXPECT_TRUE(has_marker(out, 0xC2)) << "progressive frame header";
+  EXPECT_LT(out.size(), size_of(dir / "in.jpg"));
+  Picture pic = decode_file(dir / "out.jpg");
+  EXPECT_LT(mean_abs_diff(pic.raster, src), 4.0);
+}
+
+// Most JPEGs carry the standard tables; re-quantising them onto other tables rounds every
+// coefficient a second time. Kept on their own grid they survive a same-quality pass nearly
+// untouched.
+TEST(OptimizerJpeg, AJpegWithTheStandardTablesIsReencodedOnThem) {
+  TempDir dir;
+  const Raster src = photo(128, 96, 3);
+  write_bytes(dir / "standard.jpg", make_jpeg(src, 75, {}, {}, /*standard_tables=*/true));
+  const Raster before = decode_file(dir / "standard.jpg").raster;
+  ASSERT_TRUE(compress(dir / "standard.jpg", dir / "out.jpg", at_quality(75)).ok());
+  EXPECT_TRUE(decode_file(dir / "out.jpg").standard_jpeg_tables);
+  EXPECT_LT(mean_abs_diff(decode_file(dir / "out.jpg").raster, before), 0.6);
+  // A picture from elsewhere gets our own tables, which at equal quality cost fewer bytes.
+  write_bytes(dir / "in.png", make_png(src));
+  ASSERT_TRUE(
+      convert(dir / "in.png", dir / "ours.jpg", at_quality(75), OptimizerFormat::Jpeg).ok());
+  EXPECT_FALSE(decode_file(dir / "ours.jpg").standard_jpeg_tables);
+  EXPECT_LT(size_of(dir / "ours.jpg"), make_jpeg(src, 75, {}, {}, true).size());
+}
+
+// Off the source's grid (another quality, chroma at another resolution, pixels turned upright)
+// every coefficient is rounded anew whatever the tables, and ours give more quality for the
+// bytes.
+TEST(OptimizerJpeg, AStandardJpegOffItsOwnGridGetsOurTables) {
+  TempDir dir;
+  const Raster src = photo(128, 96, 3);
+  const Bytes rotated = exif_with_orientation(6);
+  struct Case {
+    const char* name;
+    uint32_t quality;
+    ChromaSubsampling subsampling;
+    std::span<const uint8_t> exif;
+  } cases[] = {{"quality 90", 90, ChromaSubsampling::Auto, {}},
+               {"quality 75, chroma 4:4:4", 75, ChromaSubsampling::Yuv444, {}},
+               {"quality 75, turned upright", 75, ChromaSubsampling::Auto, rotated}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JpegEncodeOptions o;
+    o.quality = c.quality;
+    o.subsampling = c.subsampling;
+    o.standard_tables = true;
+    o.progressive = false;
+    o.exif = c.exif;
+    auto in = encode_jpeg(src, o);
+    ASSERT_TRUE(in.has_value());
+    write_bytes(dir / "in.jpg", *in);
+    const Picture before = decode_file(dir / "in.jpg");
+    ASSERT_TRUE(before.standard_jpeg_tables);
+    ASSERT_TRUE(compress(dir / "in.jpg", dir / "out.jpg", at_quality(75)).ok());
+    const Picture out = decode_file(dir / "out.jpg");
+    EXPECT_FALSE(out.standard_jpeg_tables);
+    EXPECT_LT(mean_abs_diff(out.raster, before.raster), 4.0);
+  }
+}
+
+TEST(OptimizerJpeg, LowerQualityGivesASmallerFile) {
+  TempDir dir;
+  write_bytes(dir / "in.jpg", make_jpeg(photo(160, 120), 98));
+  uintmax_t previous = 0;
+  for (uint32_t q : {10u, 40u, 75u, 95u}) {
+    ASSERT_TRUE(compress(dir / "in.jpg", dir / "out.jpg", at_quality(q)).ok());
+    EXPECT_GT(size_of(dir / "out.jpg"), previous) << "quality " << q;
+    previous = size_of(dir / "out.jpg");
+  }
+}
+
+TEST(OptimizerJpeg, KeepsTheIccProfileAndDropsOtherMetadata) {
+  TempDir dir;
+  // A real ICC-tagged photo, and one made here with EXIF beside the profile.
+  const Picture real = decode_file(fixture("icc_photo.jpg"));
+  ASSERT_FALSE(real.meta.icc.empty());
+  write_bytes(dir / "tagged.jpg",
+              make_jpeg(photo(64, 48), 92, exif_with_orientation(1), real.meta.icc));
+  for (auto in : {fixture("icc_photo.jpg"), dir / "tagged.jpg"}) {
+    SCOPED_TRACE(in.string());
+    ASSERT_TRUE(compress(in, dir / "out.jpg", at_quality(75)).ok());
+    const Picture out = decode_file(dir / "out.jpg");
+    EXPECT_EQ(out.meta.icc, real.meta.icc);
+    EXPECT_TRUE(has_marker(read_bytes(dir / "out.jpg"), 0xC2)) << "progressive";
+    EXPECT_TRUE(out.meta.exif.empty());
+    EXPECT_FALSE(has_marker(read_bytes(dir / "out.jpg"), 0xE1));
+  }
+  OptimizerParams no_icc = at_quality(75);
+  no_icc.jpeg_keep_icc = false;
+  ASSERT_TRUE(compress(fixture("icc_photo.jpg"), dir / "out.jpg", no_icc).ok());
+  EXPECT_TRUE(decode_file(dir / "out.jpg").meta.icc.empty());
+}
+
+TEST(OptimizerJpeg, CmykStaysCmykAndConvertsToTheRightColours) {
+  TempDir dir;
+  ASSERT_TRUE(compress(fixture("cmyk.jpg"), dir / "out.jpg", at_quality(75)).ok());
+  auto cmyk = decode_jpeg(read_bytes(dir / "out.jpg"), /*keep_cmyk=*/true);
+  ASSERT_TRUE(cmyk.has_value());
+  EXPECT_EQ(cmyk->raster.format, PixelFormat::Cmyk);
+  for (auto in : {fixture("cmyk.jpg"), dir / "out.jpg"}) {
+    SCOPED_TRACE(in.string());
+    ASSERT_TRUE(convert(in, dir / "out.png", at_quality(100), OptimizerFormat::Png).ok());
+    const Raster rgb = decode_file(dir / "out.png").raster;
+    EXPECT_TRUE(near(corner(rgb, false, false), kRed));
+    EXPECT_TRUE(near(corner(rgb, true, false), kGreen));
+    EXPECT_TRUE(near(corner(rgb, false, true), kBlue));
+    EXPECT_TRUE(near(corner(rgb, true, true), kWhite));
+  }
+}
+
+TEST(OptimizerJpeg, GrayStaysGray) {
+  TempDir dir;
+  write_bytes(dir / "in.jpg", make_jpeg(*convert_raster(photo(48, 32), PixelFormat::Gray)));
+  ASSERT_TRUE(compress(dir / "in.jpg", dir / "out.jpg", at_quality(75)).ok());
+  EXPECT_EQ(decode_file(dir / "out.jpg").raster.format, PixelFormat::Gray);
+}
+
+}  // namespace
+}  // namespace optimizer
