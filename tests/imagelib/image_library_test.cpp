@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "image_fixtures.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -16,12 +17,6 @@ namespace fx = image_fixtures;
 
 class ImageLibrary : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "imagelib-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   fs::path path(const std::string& name) const { return dir_ / name; }
 
   // Opens, saves as PNG and reads the PNG back: what the pipeline's working file holds.
@@ -34,7 +29,7 @@ class ImageLibrary : public ::testing::Test {
     return fx::inspect(out);
   }
 
-  fs::path dir_;
+  test_support::TempDir dir_{"imagelib"};
 };
 
 TEST_F(ImageLibrary, OpensEachFormatWithTheDecoderOfItsExtension) {

@@ -11,21 +11,13 @@
 
 #include "exif_block.h"
 #include "optimizer/raster.h"
+#include "temp_dir.h"
 
 namespace optimizer::testing {
 
 using Bytes = std::vector<uint8_t>;
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::TempDir;
 
 Bytes read_bytes(const std::filesystem::path& p);
 void write_bytes(const std::filesystem::path& p, std::span<const uint8_t> data);

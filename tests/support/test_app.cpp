@@ -9,13 +9,6 @@
 
 namespace framework::testing {
 
-std::filesystem::path make_temp_dir(const std::string& prefix) {
-  std::string templ = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-  char* made = ::mkdtemp(templ.data());
-  if (made == nullptr) std::abort();
-  return std::filesystem::path(made);
-}
-
 TestApp::TestApp(const std::string& home_prefix)
     : home_(make_temp_dir(home_prefix)), app_(AppHandle::create()) {
   std::filesystem::create_directories(home_ / ".local/share");

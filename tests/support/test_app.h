@@ -12,6 +12,7 @@
 #include "framework/core/app.h"
 #include "framework/core/dispatcher.h"
 #include "framework/core/headless_window.h"
+#include "temp_dir.h"
 
 namespace framework::testing {
 
@@ -47,6 +48,6 @@ class TestApp {
 };
 
 // A fresh empty folder under the system temp folder, removed by the caller.
-std::filesystem::path make_temp_dir(const std::string& prefix);
+using test_support::make_temp_dir;
 
 }  // namespace framework::testing

@@ -16,6 +16,7 @@
 
 #include "framework/core/command.h"
 #include "killed_parent.h"
+#include "temp_dir.h"
 
 namespace framework {
 namespace {
@@ -98,15 +99,10 @@ TEST(SpawnerDeathTest, PipesWorkWhenThisProcessHasItsStandardStreamsClosed) {
 class SearchPath : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = stdfs::temp_directory_path() / ("vorthanex-path-" + std::to_string(::getpid()));
-    stdfs::create_directories(dir_);
     const char* path = std::getenv("PATH");
     saved_ = path != nullptr ? path : "";
   }
-  void TearDown() override {
-    ::setenv("PATH", saved_.c_str(), 1);
-    stdfs::remove_all(dir_);
-  }
+  void TearDown() override { ::setenv("PATH", saved_.c_str(), 1); }
   // A folder holding `name`: a script printing the folder's name, executable or not.
   std::string folder_with(const std::string& folder, const std::string& name, bool executable) {
     stdfs::create_directories(dir_ / folder);
@@ -120,7 +116,8 @@ class SearchPath : public ::testing::Test {
     return (dir_ / folder).string();
   }
 
-  stdfs::path dir_;
+  test_support::TempDir temp_{"vorthanex-path"};
+  stdfs::path dir_ = temp_.path();
   std::string saved_;
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "framework/protocols/embedded_assets.h"
+#include "temp_dir.h"
 #include "tools/asset_table_builder.h"
 
 namespace fixture {
@@ -173,21 +174,17 @@ TEST(Brotli, DamagedStreamsDecodeToNothing) {
 class Generator : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("asset-gen-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "in");
     write("index.html", "<!doctype html><title>t</title>");
   }
-  void TearDown() override { fs::remove_all(dir_); }
   void write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / "in" / name, std::ios::binary) << text;
   }
   tools::GeneratorOptions options() const {
     return {dir_ / "in", dir_ / "out.cpp", dir_ / "out.bin", "ns::table", 1};
   }
-  fs::path dir_;
+  test_support::TempDir temp_{"asset-gen"};
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(Generator, RewritesOnlyWhenTheInputsChanged) {

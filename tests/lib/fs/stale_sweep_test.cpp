@@ -13,6 +13,7 @@
 #include <set>
 
 #include "sweep_clock.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -25,22 +26,15 @@ using lib::fs::Timestamp;
 
 constexpr std::uint64_t kDayMs = 86'400'000;
 
-class TempDir {
+// A temporary folder that also writes one-byte files into itself.
+class TempDir : public test_support::TempDir {
  public:
-  TempDir() {
-    std::string templ = (stdfs::temp_directory_path() / "video-fs-XXXXXX").string();
-    path_ = ::mkdtemp(templ.data());
-  }
-  ~TempDir() { stdfs::remove_all(path_); }
-  const stdfs::path& path() const { return path_; }
+  TempDir() : test_support::TempDir("video-fs") {}
   std::string file(const std::string& name) const {
-    const auto p = path_ / name;
+    const auto p = path() / name;
     std::ofstream(p) << "x";
     return p.string();
   }
-
- private:
-  stdfs::path path_;
 };
 
 std::set<std::string> names_in(const stdfs::path& dir) {
