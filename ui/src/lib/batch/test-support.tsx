@@ -1,5 +1,5 @@
-// Test support for the batch screens: the screen under a router of its own with the toast host,
-// and a small file system behind the fake bridge's file commands.
+// Test support for the batch screens and their loop: the screen under a router of its own with the
+// toast host, a small file system behind the fake bridge's file commands, and a small batch kind.
 
 import {
   Outlet,
@@ -16,6 +16,8 @@ import { RootToaster } from "@/components/shell/RootToaster";
 import { statsStore } from "@/lib/stats";
 import type { FakeBridge } from "@/test/fake-bridge";
 import type { DirEntry } from "@/platform";
+import { compressImage } from "@/lib/commands";
+import type { BatchKind } from "./batch-kind";
 import { runningBatches } from "./run-batch";
 
 /**
@@ -230,6 +232,35 @@ export function folderOf(
       files.unreadable.add(`${folder}/${name}`);
     }
   }
+}
+
+/** A batch as small as the loop needs: every PNG or JPG source to WebP through compress_image. */
+export const webpBatch: BatchKind<{ conflictPolicy: string }> = {
+  noun: "image",
+  extensions: ["png", "jpg"],
+  activityPrefix: "shot-",
+  logsFailures: false,
+  async request(item) {
+    const reply = await compressImage({ imagePath: item.path, convertToExtension: "webp", quality: 75 });
+    return { filePath: reply.filePath, size: reply.compressedSize };
+  },
+  outputExtension: () => "webp",
+};
+
+/**
+ * compress_image writes its n-th output to `assets/img_<n>.webp` with the n-th of `sizes` (which
+ * may be held back) and answers with the record the back end gives.
+ */
+export function webpCompressor(bridge: FakeBridge, files: FakeFiles, sizes: ReadonlyArray<number | Promise<number>>) {
+  let next = 0;
+  bridge.expect("compress_image", async ({ imagePath }) => {
+    const index = next++;
+    const size = await sizes[index]!;
+    const fileName = `img_${index}.webp`;
+    const filePath = `/data/assets/${fileName}`;
+    files.add(filePath, size);
+    return { fileName, filePath, originalSize: files.files.get(String(imagePath)) ?? 0, compressedSize: size };
+  });
 }
 
 /** Empty statistics and no run loop left over from an earlier test. */
