@@ -1,3 +1,4 @@
+import { ConflictPolicySelect } from "@/components/batch/ConflictPolicySelect";
 import { Select, type SelectItem } from "@/components/kit/Select";
 import { Slider } from "@/components/kit/Slider";
 import { Switch } from "@/components/kit/Switch";
@@ -14,11 +15,7 @@ const formatItems: SelectItem[] = videoExtensions.map((extension) => ({
   label: extension.toUpperCase(),
 }));
 
-const conflictItems: SelectItem[] = [
-  { key: "rename", label: "Rename (Recommended)" },
-  { key: "overwrite", label: "Overwrite" },
-  { key: "skip", label: "Skip" },
-];
+const conflictLabels = { rename: "Rename (Recommended)", overwrite: "Overwrite", skip: "Skip" } as const;
 
 export interface VideoBatchOptionsProps {
   options: BatchVideoOptions;
@@ -83,11 +80,10 @@ export function VideoBatchOptions({ options, encoderItems, onChange }: VideoBatc
         selectedKey={options.preferredEncoder}
         onSelectionChange={(preferredEncoder) => onChange({ preferredEncoder })}
       />
-      <Select
-        label="If Output Exists"
-        items={conflictItems}
+      <ConflictPolicySelect
+        labels={conflictLabels}
         selectedKey={options.conflictPolicy}
-        onSelectionChange={(conflictPolicy) => onChange({ conflictPolicy })}
+        onChange={(conflictPolicy) => onChange({ conflictPolicy })}
       />
     </section>
   );

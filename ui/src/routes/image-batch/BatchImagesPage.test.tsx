@@ -1,7 +1,8 @@
 import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { FakeFiles, folderOf, held, renderBatchScreen, resetBatchState } from "@/lib/batch/test-support";
+import { renderBatchScreen } from "@/components/batch/render-batch-screen";
+import { FakeFiles, folderOf, held, resetBatchState } from "@/lib/batch/test-support";
 import { statsStore } from "@/lib/stats";
 import type { FakeBridge } from "@/test/fake-bridge";
 import { fakeBridge } from "@/test/setup";

@@ -2,28 +2,13 @@ import { Sparkles, Upload } from "lucide-react";
 import { useState } from "react";
 import { Button } from "@/components/kit/Button";
 import { PageLayout } from "@/components/shell/PageLayout";
-import { Select, type SelectItem } from "@/components/kit/Select";
-import { Slider } from "@/components/kit/Slider";
-import { EarlierRunNotice, FolderButton, PausedNotice, PauseResumeButton, summarize, useBatchQueue } from "@/lib/batch";
+import { EarlierRunNotice, PausedNotice, PauseResumeButton } from "@/components/batch/BatchRunControls";
+import { summarize, useBatchQueue } from "@/lib/batch";
 import { formatBytes } from "@/lib/format";
 import { mergeClasses } from "@/lib/merge-classes";
+import { ImageBatchOptions } from "./ImageBatchOptions";
 import { ImageBatchRows } from "./ImageBatchRows";
 import { imageBatch, initialImageOptions, type BatchImageOptions } from "./image-batch";
-
-const formatItems: SelectItem[] = [
-  { key: "webp", label: "WebP" },
-  { key: "jpg", label: "JPG" },
-  { key: "png", label: "PNG (Lossy)" },
-  { key: "png-lossless", label: "PNG (Lossless)" },
-  { key: "gif", label: "GIF" },
-  { key: "tiff", label: "TIFF" },
-];
-
-const conflictItems: SelectItem[] = [
-  { key: "rename", label: "Rename" },
-  { key: "overwrite", label: "Overwrite" },
-  { key: "skip", label: "Skip" },
-];
 
 function Figure({ label, value, alert = false }: { label: string; value: string | number; alert?: boolean }) {
   return (
@@ -45,7 +30,6 @@ export function BatchImagesPage() {
   const [options, setOptions] = useState<BatchImageOptions>(() => ({ ...initialImageOptions }));
   const summary = summarize(queue.items);
   const finishingRow = queue.items.some((item) => item.status === "processing");
-  const change = (patch: Partial<BatchImageOptions>) => setOptions((current) => ({ ...current, ...patch }));
 
   return (
     <PageLayout>
@@ -72,40 +56,13 @@ export function BatchImagesPage() {
         </div>
         {batch.earlierRunFinishing && <EarlierRunNotice noun="image" />}
 
-        <section
-          aria-label="Batch options"
-          className="grid grid-cols-1 items-start gap-x-6 gap-y-5 rounded-2xl border border-slate-200 bg-white p-5 shadow-sm sm:grid-cols-2 lg:grid-cols-4 dark:border-slate-800 dark:bg-slate-900"
-        >
-          <Select
-            label="Output Format"
-            items={formatItems}
-            selectedKey={options.outputFormat}
-            onSelectionChange={(outputFormat) => change({ outputFormat })}
-          />
-          <Slider
-            label="Quality"
-            aria-label="Quality"
-            value={options.quality}
-            onChange={(quality) => change({ quality })}
-            minValue={10}
-            maxValue={100}
-            step={1}
-            getValue={(value) => `${value}%`}
-            className="gap-1.5"
-          />
-          <Select
-            label="If Output Exists"
-            items={conflictItems}
-            selectedKey={options.conflictPolicy}
-            onSelectionChange={(conflictPolicy) => change({ conflictPolicy })}
-          />
-          <FolderButton
-            folder={queue.folder}
-            isProcessing={queue.isProcessing}
-            onPress={() => void batch.chooseFolder()}
-            className="h-9 self-end border-dashed"
-          />
-        </section>
+        <ImageBatchOptions
+          options={options}
+          onChange={(patch) => setOptions((current) => ({ ...current, ...patch }))}
+          folder={queue.folder}
+          isProcessing={queue.isProcessing}
+          onChooseFolder={() => void batch.chooseFolder()}
+        />
 
         {queue.items.length > 0 && (
           <div className="grid grid-cols-2 gap-4 lg:grid-cols-4">

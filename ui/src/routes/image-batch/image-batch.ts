@@ -4,7 +4,17 @@ import type { ConflictPolicy } from "@/lib/defaults";
 import { imageTarget } from "@/lib/image-target";
 import { imageExtensions } from "@/lib/tables";
 
-export type BatchImageFormat = "webp" | "jpg" | "png" | "png-lossless" | "gif" | "tiff";
+/** The output-format choices, in the order the options card lists them. */
+export const imageBatchFormats = [
+  { key: "webp", label: "WebP" },
+  { key: "jpg", label: "JPG" },
+  { key: "png", label: "PNG (Lossy)" },
+  { key: "png-lossless", label: "PNG (Lossless)" },
+  { key: "gif", label: "GIF" },
+  { key: "tiff", label: "TIFF" },
+] as const;
+
+export type BatchImageFormat = (typeof imageBatchFormats)[number]["key"];
 
 export interface BatchImageOptions {
   outputFormat: BatchImageFormat | string;

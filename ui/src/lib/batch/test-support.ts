@@ -1,60 +1,12 @@
-// Test support for the batch screens: the screen under a router of its own with the toast host,
-// and a small file system behind the fake bridge's file commands.
+// Test support for the batch screens and their loop: a small file system behind the fake bridge's
+// file commands, and a small batch kind.
 
-import {
-  Outlet,
-  RouterProvider,
-  createMemoryHistory,
-  createRootRoute,
-  createRoute,
-  createRouter,
-} from "@tanstack/react-router";
-import { act, render } from "@testing-library/react";
-import type { ReactNode } from "react";
-import { toast } from "sonner";
-import { RootToaster } from "@/components/shell/RootToaster";
 import { statsStore } from "@/lib/stats";
 import type { FakeBridge } from "@/test/fake-bridge";
 import type { DirEntry } from "@/platform";
+import { compressImage } from "@/lib/commands";
+import type { BatchKind } from "./batch-kind";
 import { runningBatches } from "./run-batch";
-
-/**
- * Renders `Screen` at "/screen" beside the toast host, with a second route to leave it for. `leave` shows another route, which
- * unmounts the screen; `comeBack` mounts it afresh.
- */
-export async function renderBatchScreen(Screen: () => ReactNode) {
-  const root = createRootRoute({
-    component: () => (
-      <>
-        <Outlet />
-        <RootToaster />
-      </>
-    ),
-  });
-  const screenRoute = createRoute({ getParentRoute: () => root, path: "/screen", component: Screen });
-  const elsewhere = createRoute({ getParentRoute: () => root, path: "/elsewhere", component: () => <p>Elsewhere</p> });
-  const router = createRouter({
-    routeTree: root.addChildren([screenRoute, elsewhere]),
-    history: createMemoryHistory({ initialEntries: ["/screen"] }),
-  });
-  await router.load();
-  // The toast service replays the toasts still open to a new host: none of an earlier test.
-  toast.dismiss();
-  render(<RouterProvider router={router} />);
-  const go = async (path: string) => {
-    await act(async () => {
-      router.history.push(path);
-      await router.load();
-    });
-  };
-  return {
-    leave: () => {
-      toast.dismiss();
-      return go("/elsewhere");
-    },
-    comeBack: () => go("/screen"),
-  };
-}
 
 export { held } from "@/test/held";
 
@@ -230,6 +182,35 @@ export function folderOf(
       files.unreadable.add(`${folder}/${name}`);
     }
   }
+}
+
+/** A batch as small as the loop needs: every PNG or JPG source to WebP through compress_image. */
+export const webpBatch: BatchKind<{ conflictPolicy: string }> = {
+  noun: "image",
+  extensions: ["png", "jpg"],
+  activityPrefix: "shot-",
+  logsFailures: false,
+  async request(item) {
+    const reply = await compressImage({ imagePath: item.path, convertToExtension: "webp", quality: 75 });
+    return { filePath: reply.filePath, size: reply.compressedSize };
+  },
+  outputExtension: () => "webp",
+};
+
+/**
+ * compress_image writes its n-th output to `assets/img_<n>.webp` with the n-th of `sizes` (which
+ * may be held back) and answers with the record the back end gives.
+ */
+export function webpCompressor(bridge: FakeBridge, files: FakeFiles, sizes: ReadonlyArray<number | Promise<number>>) {
+  let next = 0;
+  bridge.expect("compress_image", async ({ imagePath }) => {
+    const index = next++;
+    const size = await sizes[index]!;
+    const fileName = `img_${index}.webp`;
+    const filePath = `/data/assets/${fileName}`;
+    files.add(filePath, size);
+    return { fileName, filePath, originalSize: files.files.get(String(imagePath)) ?? 0, compressedSize: size };
+  });
 }
 
 /** Empty statistics and no run loop left over from an earlier test. */
