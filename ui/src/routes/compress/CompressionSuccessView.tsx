@@ -1,6 +1,6 @@
 import { useSnapshot } from "valtio";
 import { Icon } from "@/components/kit/icons";
-import { videoCompressionStore } from "./video-compression-store";
+import { videoCompressionStore } from "@/lib/stores/video-compression-store";
 
 /** How much smaller the output is, in percent: "50%", "33.33%"; null when it is not smaller. */
 export function savingsText(

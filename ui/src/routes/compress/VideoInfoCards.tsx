@@ -1,5 +1,5 @@
 import { useSnapshot } from "valtio";
-import { videoCompressionStore } from "./video-compression-store";
+import { videoCompressionStore } from "@/lib/stores/video-compression-store";
 
 function InfoCard({ label, value }: { label: string; value: string }) {
   return (

@@ -1,7 +1,7 @@
 import { CircleAlert, CircleCheck, Clock, FilePlay, type LucideIcon } from "lucide-react";
 import { formatBytes } from "@/lib/format";
 import { mergeClasses } from "@/lib/merge-classes";
-import type { Activity, ActivityStatus } from "@/lib/stats";
+import type { Activity, ActivityStatus } from "@/lib/stores/stats";
 
 const statusLooks: Record<ActivityStatus, { icon: LucideIcon; colour: string }> = {
   completed: { icon: CircleCheck, colour: "text-[#12a150] dark:text-[#45d483]" },
