@@ -1,26 +1,9 @@
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { RootToaster } from "@/components/shell/RootToaster";
-import { ThemeToggle } from "@/components/shell/ThemeToggle";
-import { THEME_STORAGE_KEY, themeStore } from "./theme";
-
-describe("theme at start", () => {
-  it.each([
-    ["nothing stored", null, "light", null],
-    ["dark stored", "dark", "dark", "dark"],
-    ["light stored", "light", "light", "light"],
-    ["an unknown value, which is removed", "blue", "light", null],
-  ])("%s", async (_name, stored, theme, storedAfter) => {
-    if (stored !== null) {
-      window.localStorage.setItem(THEME_STORAGE_KEY, stored);
-    }
-    vi.resetModules();
-    const module = await import("./theme");
-    expect(module.themeStore.theme).toBe(theme);
-    expect(window.localStorage.getItem(THEME_STORAGE_KEY)).toBe(storedAfter);
-  });
-});
+import { THEME_STORAGE_KEY, themeStore } from "@/lib/stores/theme";
+import { RootToaster } from "./RootToaster";
+import { ThemeToggle } from "./ThemeToggle";
 
 describe("ThemeToggle", () => {
   beforeEach(() => {
