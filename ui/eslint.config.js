@@ -38,6 +38,17 @@ const screenBoundaries = screens.flatMap((screen) =>
   }),
 );
 
+// Shared code imports only downwards: lib → hooks → components → routes. One rule option
+// replaces another of the same rule, so each folder's block lists every pattern it keeps.
+const noScreen = { regex: "^@/routes(/|$)", message: "Shared code never imports a screen.", caseSensitive: true };
+const componentMessage =
+  "src/lib/ and src/hooks/ never import a component: move what both need (a type, a function) to src/lib/.";
+const noComponent = [
+  { regex: "^@/components(/|$)", message: componentMessage, caseSensitive: true },
+  // lib/ and hooks/ hold no folder of that name, so a relative path to one climbs to src/.
+  { regex: "^(\\.\\./)+components(/|$)", message: componentMessage, caseSensitive: true },
+];
+
 export default defineConfig(
   { ignores: ["dist/", "node_modules/"] },
   js.configs.recommended,
@@ -54,12 +65,13 @@ export default defineConfig(
   },
   {
     files: ["src/lib/**", "src/components/**", "src/hooks/**", "src/platform/**"],
-    rules: {
-      "no-restricted-imports": [
-        "error",
-        { patterns: [{ regex: "^@/routes(/|$)", message: "Shared code never imports a screen." }] },
-      ],
-    },
+    rules: { "no-restricted-imports": ["error", { patterns: [noScreen] }] },
+  },
+  {
+    // Tests and their helpers may drive the lib's code through the components above it.
+    files: ["src/lib/**", "src/hooks/**"],
+    ignores: ["src/**/*.test.{ts,tsx}", "src/**/test-support.{ts,tsx}"],
+    rules: { "no-restricted-imports": ["error", { patterns: [noScreen, ...noComponent] }] },
   },
   ...screenBoundaries,
   {

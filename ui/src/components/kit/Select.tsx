@@ -2,15 +2,11 @@ import * as RadixSelect from "@radix-ui/react-select";
 import { Check, ChevronDown } from "lucide-react";
 import { useId, type ReactNode } from "react";
 import { mergeClasses } from "@/lib/merge-classes";
+import type { SelectItem } from "@/lib/select-item";
 import { useOverlayContainer } from "./overlay-container";
 import { frostedClass } from "./platform-styles";
 
-export interface SelectItem {
-  key: string;
-  label: ReactNode;
-  /** Shown after the label in the list (a badge or an icon). */
-  endContent?: ReactNode;
-}
+export type { SelectItem };
 
 export interface SelectProps {
   items: readonly SelectItem[];

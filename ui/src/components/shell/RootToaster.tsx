@@ -1,5 +1,5 @@
 import { Toaster } from "sonner";
-import { useTheme } from "@/hooks/useTheme";
+import { useTheme } from "@/hooks/use-theme";
 
 export const TOAST_DURATION_MS = 2500;
 

@@ -1,5 +1,5 @@
-import { useTheme } from "@/hooks/useTheme";
-import { themeStore } from "@/lib/theme";
+import { useTheme } from "@/hooks/use-theme";
+import { themeStore } from "@/lib/stores/theme";
 import { Button } from "@/components/kit/Button";
 import { Icon } from "@/components/kit/icons";
 import { Tooltip } from "@/components/kit/Tooltip";

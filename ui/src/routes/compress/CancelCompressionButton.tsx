@@ -7,7 +7,7 @@ import { EventName } from "@/lib/tables";
 import { ownSubscription } from "@/lib/subscription";
 import type { CancelInProgressCompressionPayload, VideoCompressionProgress } from "@/lib/types";
 import { emitTo, listen } from "@/platform";
-import { BEFORE_COMPRESSION_STARTED, videoCompressionStore } from "./video-compression-store";
+import { BEFORE_COMPRESSION_STARTED, videoCompressionStore } from "@/lib/stores/video-compression-store";
 
 /**
  * Follows the run's progress events (only while this button is shown) and cancels the run on a

@@ -2,7 +2,7 @@ import { useSnapshot } from "valtio";
 import { PageLayout } from "@/components/shell/PageLayout";
 import { VideoPicker } from "./VideoPicker";
 import { VideoWorkspace } from "./VideoWorkspace";
-import { videoCompressionStore } from "./video-compression-store";
+import { videoCompressionStore } from "@/lib/stores/video-compression-store";
 
 /** The screen without its frame: the pick card until a file is selected, then the workspace. */
 export function CompressVideo() {

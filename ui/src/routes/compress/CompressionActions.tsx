@@ -3,7 +3,7 @@ import { Button } from "@/components/kit/Button";
 import { CancelCompressionButton } from "./CancelCompressionButton";
 import { SaveVideoButton } from "./SaveVideoButton";
 import { startCompression } from "./start-compression";
-import { videoCompressionStore } from "./video-compression-store";
+import { videoCompressionStore } from "@/lib/stores/video-compression-store";
 
 function SelectNewVideoButton() {
   // Asks nothing and deletes nothing: an unsaved output stays in the back end's folder.

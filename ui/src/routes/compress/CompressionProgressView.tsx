@@ -1,7 +1,7 @@
 import * as m from "motion/react-m";
 import { useSnapshot } from "valtio";
 import { JobThumbnail } from "./JobThumbnail";
-import { videoCompressionStore } from "./video-compression-store";
+import { videoCompressionStore } from "@/lib/stores/video-compression-store";
 
 const RADIUS = 45;
 const CIRCUMFERENCE = 2 * Math.PI * RADIUS;

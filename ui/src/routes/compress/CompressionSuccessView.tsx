@@ -1,6 +1,7 @@
 import { useSnapshot } from "valtio";
 import { Icon } from "@/components/kit/icons";
-import { videoCompressionStore } from "./video-compression-store";
+import { Figure } from "@/components/page/Figure";
+import { videoCompressionStore } from "@/lib/stores/video-compression-store";
 
 /** How much smaller the output is, in percent: "50%", "33.33%"; null when it is not smaller. */
 export function savingsText(
@@ -18,14 +19,17 @@ export function savingsText(
   return `${text.endsWith(".00") ? text.slice(0, -3) : text}%`;
 }
 
-function Figure({ label, value }: { label: string; value: string }) {
+function SizeFigure({ label, value }: { label: string; value: string }) {
   return (
-    <div className="flex min-w-0 flex-col items-center gap-1 text-center">
-      <span className="text-xs font-semibold uppercase tracking-wider text-slate-500 dark:text-slate-400">{label}</span>
-      <span className="whitespace-nowrap text-xl font-bold tabular-nums @sm:text-2xl" data-figure={label}>
-        {value}
-      </span>
-    </div>
+    <Figure
+      inline
+      label={label}
+      value={value}
+      className="flex min-w-0 flex-col items-center gap-1 text-center"
+      labelClassName="font-semibold uppercase tracking-wider"
+      valueClassName="whitespace-nowrap text-xl @sm:text-2xl"
+      valueAttributes={{ "data-figure": label }}
+    />
   );
 }
 
@@ -61,11 +65,11 @@ export function CompressionSuccessView() {
       </span>
       <h2 className="text-xl font-bold @sm:text-2xl">Compression Successful!</h2>
       <div className="flex items-center justify-center gap-2 @sm:gap-6">
-        <Figure label="Original Size" value={size ?? ""} />
+        <SizeFigure label="Original Size" value={size ?? ""} />
         <span className="text-slate-400 dark:text-slate-500" style={{ transform: "rotate(-65deg)" }}>
           <Icon name="curvedArrow" size={80} />
         </span>
-        <Figure label="Compressed Size" value={compressedVideo.size} />
+        <SizeFigure label="Compressed Size" value={compressedVideo.size} />
       </div>
       {savings !== null && (
         <div className="rounded-2xl bg-green-500/10 px-6 py-3 text-green-700 dark:text-green-400">

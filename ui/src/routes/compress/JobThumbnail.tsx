@@ -1,6 +1,6 @@
 import { useSnapshot } from "valtio";
 import { ImageWithFallback } from "@/components/kit/ImageWithFallback";
-import { videoCompressionStore } from "./video-compression-store";
+import { videoCompressionStore } from "@/lib/stores/video-compression-store";
 
 /** The job's picture: its thumbnail, or the crop preview once a run has started. */
 export function JobThumbnail({ className }: { className?: string }) {

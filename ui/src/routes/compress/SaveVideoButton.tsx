@@ -6,7 +6,7 @@ import { Tooltip } from "@/components/kit/Tooltip";
 import { moveFile, showItemInFileManager } from "@/lib/commands";
 import { mergeClasses } from "@/lib/merge-classes";
 import { saveDialog } from "@/platform";
-import { videoCompressionStore, type CompressedVideo } from "./video-compression-store";
+import { videoCompressionStore, type CompressedVideo } from "@/lib/stores/video-compression-store";
 
 /**
  * Updates the result `output` names, unless the job has been given up meanwhile (every run has

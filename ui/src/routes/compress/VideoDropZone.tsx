@@ -8,7 +8,7 @@ import { Portal } from "@/components/kit/Portal";
 import { extensionOf, useFileDrop } from "@/lib/file-drop";
 import { videoExtensions } from "@/lib/tables";
 import { selectVideo } from "./select-video";
-import { videoCompressionStore } from "./video-compression-store";
+import { videoCompressionStore } from "@/lib/stores/video-compression-store";
 
 type DropState = "idle" | "dragging" | "dropped";
 

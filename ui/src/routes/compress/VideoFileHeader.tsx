@@ -2,7 +2,7 @@ import { useSnapshot } from "valtio";
 import { Button } from "@/components/kit/Button";
 import { Icon } from "@/components/kit/icons";
 import { Tooltip } from "@/components/kit/Tooltip";
-import { videoCompressionStore } from "./video-compression-store";
+import { videoCompressionStore } from "@/lib/stores/video-compression-store";
 
 /** Names longer than 50 characters keep their first 20 and last 10, around "...". */
 export function shortenFileName(name: string): string {

@@ -1,14 +1,19 @@
 import { useSnapshot } from "valtio";
-import { videoCompressionStore } from "./video-compression-store";
+import { cardClasses } from "@/components/page/Card";
+import { Figure } from "@/components/page/Figure";
+import { mergeClasses } from "@/lib/merge-classes";
+import { videoCompressionStore } from "@/lib/stores/video-compression-store";
 
 function InfoCard({ label, value }: { label: string; value: string }) {
   return (
-    <div className="min-w-0 rounded-2xl border border-slate-200 bg-white px-4 py-3 shadow-sm dark:border-slate-800 dark:bg-slate-900">
-      <div className="text-xs font-semibold uppercase tracking-wider text-slate-500 dark:text-slate-400">{label}</div>
-      <div className="mt-1 truncate text-base font-bold tabular-nums" data-info={label}>
-        {value}
-      </div>
-    </div>
+    <Figure
+      label={label}
+      value={value}
+      className={mergeClasses(cardClasses, "min-w-0 px-4 py-3")}
+      labelClassName="font-semibold uppercase tracking-wider"
+      valueClassName="mt-1 truncate text-base"
+      valueAttributes={{ "data-info": label }}
+    />
   );
 }
 

@@ -9,7 +9,7 @@ import { ConfigurationPanel, TransformEditor } from "./configuration";
 import { ThumbnailPreview } from "./ThumbnailPreview";
 import { VideoFileHeader } from "./VideoFileHeader";
 import { VideoInfoCards } from "./VideoInfoCards";
-import { videoCompressionStore } from "./video-compression-store";
+import { videoCompressionStore } from "@/lib/stores/video-compression-store";
 
 const SCALE_IN = {
   initial: { opacity: 0, scale: 0.95 },

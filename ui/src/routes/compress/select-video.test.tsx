@@ -17,7 +17,7 @@ import {
   thumbnail,
   held,
 } from "./test-support";
-import { videoCompressionStore as store } from "./video-compression-store";
+import { videoCompressionStore as store } from "@/lib/stores/video-compression-store";
 
 beforeEach(resetScreen);
 

@@ -2,7 +2,7 @@ import { toast } from "sonner";
 import { generateVideoThumbnail, getFileMetadata, getVideoInfo } from "@/lib/commands";
 import { formatBytes, parseDuration } from "@/lib/format";
 import { convertFileSrc } from "@/platform";
-import { videoCompressionStore } from "./video-compression-store";
+import { videoCompressionStore } from "@/lib/stores/video-compression-store";
 
 /** A file of this many bytes or fewer cannot hold a video. */
 const MIN_VIDEO_BYTES = 1000;

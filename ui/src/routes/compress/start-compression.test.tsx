@@ -2,7 +2,7 @@ import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { statsStore } from "@/lib/stats";
+import { statsStore } from "@/lib/stores/stats";
 import type { FileMetadata, VideoCompressionResult } from "@/lib/types";
 import { selectVideo } from "./select-video";
 import { startCompression } from "./start-compression";
@@ -22,7 +22,7 @@ import {
   BEFORE_COMPRESSION_STARTED,
   videoCompressionStore as store,
   type VideoJobConfig,
-} from "./video-compression-store";
+} from "@/lib/stores/video-compression-store";
 
 beforeEach(() => {
   resetScreen();

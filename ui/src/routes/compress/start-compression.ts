@@ -2,14 +2,14 @@ import { snapshot } from "valtio/vanilla";
 import { toast } from "sonner";
 import { compressVideo, getFileMetadata, type CompressVideoRequest } from "@/lib/commands";
 import { formatBytes } from "@/lib/format";
-import { addActivity, completeActivity, failActivity } from "@/lib/stats";
+import { addActivity, completeActivity, failActivity } from "@/lib/stores/stats";
 import { convertFileSrc } from "@/platform";
 import {
   BEFORE_COMPRESSION_STARTED,
   videoCompressionStore,
   type CompressedVideo,
   type VideoJobState,
-} from "./video-compression-store";
+} from "@/lib/stores/video-compression-store";
 
 /** The back end's rejection of a run that was cancelled on request. */
 const CANCELLED = "CANCELLED";

@@ -7,7 +7,7 @@ import type { FileMetadata, VideoCompressionResult, VideoInfo, VideoThumbnail } 
 import { convertFileSrc } from "@/platform";
 import { fakeBridge } from "@/test/setup";
 import { CompressVideo } from "./CompressVideoPage";
-import { videoCompressionStore, type VideoJobState } from "./video-compression-store";
+import { videoCompressionStore, type VideoJobState } from "@/lib/stores/video-compression-store";
 
 export const SOURCE = "/home/user/Videos/holiday.mov";
 export const THUMBNAIL = "/data/assets/thumb-1.jpg";

@@ -1,7 +1,8 @@
 import { CircleAlert, CircleCheck, Clock, FilePlay, type LucideIcon } from "lucide-react";
+import { Card } from "@/components/page/Card";
 import { formatBytes } from "@/lib/format";
 import { mergeClasses } from "@/lib/merge-classes";
-import type { Activity, ActivityStatus } from "@/lib/stats";
+import type { Activity, ActivityStatus } from "@/lib/stores/stats";
 
 const statusLooks: Record<ActivityStatus, { icon: LucideIcon; colour: string }> = {
   completed: { icon: CircleCheck, colour: "text-[#12a150] dark:text-[#45d483]" },
@@ -61,7 +62,7 @@ function ActivityRow({ activity }: { activity: Activity }) {
 export function ActivityList({ activities }: { activities: readonly Activity[] }) {
   if (activities.length === 0) {
     return (
-      <section className="flex flex-col items-center rounded-2xl border border-slate-200 bg-white px-6 py-12 text-center shadow-sm dark:border-slate-800 dark:bg-slate-900">
+      <Card as="section" className="flex flex-col items-center px-6 py-12 text-center">
         <div className="flex h-14 w-14 items-center justify-center rounded-2xl bg-slate-100 text-slate-400 dark:bg-slate-800 dark:text-slate-500">
           <Clock aria-hidden="true" style={{ width: 26, height: 26 }} />
         </div>
@@ -69,14 +70,11 @@ export function ActivityList({ activities }: { activities: readonly Activity[] }
         <p className="mt-1 text-sm text-slate-500 dark:text-slate-400">
           Your compression history and active jobs will appear here.
         </p>
-      </section>
+      </Card>
     );
   }
   return (
-    <section
-      aria-labelledby="recent-activity-heading"
-      className="overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm dark:border-slate-800 dark:bg-slate-900"
-    >
+    <Card as="section" aria-labelledby="recent-activity-heading" className="overflow-hidden">
       <h3
         id="recent-activity-heading"
         className="border-b border-slate-200 px-5 py-4 text-sm font-bold uppercase tracking-wider dark:border-slate-800"
@@ -88,6 +86,6 @@ export function ActivityList({ activities }: { activities: readonly Activity[] }
           <ActivityRow key={`${activity.id}@${activity.timestamp}`} activity={activity} />
         ))}
       </ul>
-    </section>
+    </Card>
   );
 }

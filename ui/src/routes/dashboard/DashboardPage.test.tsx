@@ -1,6 +1,6 @@
 import { act, screen, within } from "@testing-library/react";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { addActivity, completeActivity, failActivity, statsStore, type Activity } from "@/lib/stats";
+import { addActivity, completeActivity, failActivity, statsStore, type Activity } from "@/lib/stores/stats";
 import { renderScreen } from "@/test/render-screen";
 import { DashboardPage } from "./DashboardPage";
 

@@ -2,7 +2,7 @@ import { Activity, HardDrive, Save } from "lucide-react";
 import { useSnapshot, type Snapshot } from "valtio";
 import { PageLayout } from "@/components/shell/PageLayout";
 import { formatBytes } from "@/lib/format";
-import { statsStore, type CompressionStats } from "@/lib/stats";
+import { statsStore, type CompressionStats } from "@/lib/stores/stats";
 import { ActivityList } from "./ActivityList";
 import { QuickActions } from "./QuickActions";
 import { StatCard, type StatCardProps } from "./StatCard";

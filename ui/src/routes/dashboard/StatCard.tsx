@@ -1,4 +1,5 @@
 import type { LucideIcon } from "lucide-react";
+import { Card } from "@/components/page/Card";
 import { mergeClasses } from "@/lib/merge-classes";
 
 export type StatCardColor = "green" | "blue" | "purple";
@@ -20,12 +21,10 @@ export interface StatCardProps {
 
 export function StatCard({ title, value, change, icon: IconComponent, color }: StatCardProps) {
   return (
-    <section
+    <Card
+      as="section"
       aria-label={title}
-      className={mergeClasses(
-        "group relative overflow-hidden rounded-2xl border border-slate-200 bg-white p-5 shadow-sm",
-        "transition-transform duration-200 hover:-translate-y-1 dark:border-slate-800 dark:bg-slate-900",
-      )}
+      className="group relative overflow-hidden p-5 transition-transform duration-200 hover:-translate-y-1"
     >
       <div
         aria-hidden="true"
@@ -55,6 +54,6 @@ export function StatCard({ title, value, change, icon: IconComponent, color }: S
           <IconComponent aria-hidden="true" style={{ width: 24, height: 24 }} />
         </div>
       </div>
-    </section>
+    </Card>
   );
 }

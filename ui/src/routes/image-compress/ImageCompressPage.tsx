@@ -2,6 +2,8 @@ import { AnimatePresence } from "motion/react";
 import * as m from "motion/react-m";
 import { toast } from "sonner";
 import { ImageWithFallback } from "@/components/kit/ImageWithFallback";
+import { Card } from "@/components/page/Card";
+import { PageHeading } from "@/components/page/PageHeading";
 import { PageLayout } from "@/components/shell/PageLayout";
 import { extensionOf, useFileDrop } from "@/lib/file-drop";
 import { mergeClasses } from "@/lib/merge-classes";
@@ -33,8 +35,7 @@ export function ImageCompressPage() {
 
   return (
     <PageLayout>
-      <h1 className="text-3xl font-bold tracking-tight">Image Compression</h1>
-      <p className="mt-1 text-slate-500 dark:text-slate-400">Reduce image file size while preserving quality</p>
+      <PageHeading title="Image Compression" description="Reduce image file size while preserving quality" />
       <div className="mt-8">
         <AnimatePresence mode="wait">
           {image === null ? (
@@ -76,7 +77,7 @@ export function ImageCompressPage() {
                   />
                 </aside>
                 <section aria-label="Preview" className="flex min-w-0 flex-1 flex-col gap-4">
-                  <div className="flex items-center justify-center rounded-2xl border border-slate-200 bg-white p-4 shadow-sm dark:border-slate-800 dark:bg-slate-900">
+                  <Card className="flex items-center justify-center p-4">
                     <ImageWithFallback
                       src={image.previewUrl}
                       alt={image.name}
@@ -85,7 +86,7 @@ export function ImageCompressPage() {
                         result ? "max-h-[280px]" : "max-h-[400px]",
                       )}
                     />
-                  </div>
+                  </Card>
                   <AnimatePresence>
                     {result && (
                       <ImageResultCard

@@ -1,6 +1,7 @@
 import { X } from "lucide-react";
 import { Button } from "@/components/kit/Button";
 import { ImageWithFallback } from "@/components/kit/ImageWithFallback";
+import { Card } from "@/components/page/Card";
 import type { ChosenImage } from "./use-image-compressor";
 
 export interface ImageFileBarProps {
@@ -14,7 +15,7 @@ export interface ImageFileBarProps {
 /** The chosen image: a thumbnail, its name, size and type, and the Change and remove actions. */
 export function ImageFileBar({ image, onChange, onRemove, locked }: ImageFileBarProps) {
   return (
-    <div className="flex items-center gap-4 rounded-2xl border border-slate-200 bg-white p-3 shadow-sm dark:border-slate-800 dark:bg-slate-900">
+    <Card className="flex items-center gap-4 p-3">
       <ImageWithFallback
         src={image.previewUrl}
         alt=""
@@ -34,6 +35,6 @@ export function ImageFileBar({ image, onChange, onRemove, locked }: ImageFileBar
       <Button size="sm" isIconOnly aria-label="Remove image" onClick={onRemove} isDisabled={locked}>
         <X className="h-4 w-4" aria-hidden="true" />
       </Button>
-    </div>
+    </Card>
   );
 }

@@ -1,6 +1,8 @@
 import { ArrowRight, Check, CircleCheck, Download } from "lucide-react";
 import * as m from "motion/react-m";
 import { Button } from "@/components/kit/Button";
+import { cardClasses } from "@/components/page/Card";
+import { Figure } from "@/components/page/Figure";
 import { formatBytes } from "@/lib/format";
 import { mergeClasses } from "@/lib/merge-classes";
 import type { ImageCompressionResult } from "@/lib/types";
@@ -15,12 +17,16 @@ export interface ImageResultCardProps {
   onSave: () => void;
 }
 
-function SizeBox({ label, children, className }: { label: string; children: string; className?: string }) {
+function SizeBox({ label, value, className }: { label: string; value: string; className?: string }) {
   return (
-    <div className="flex min-w-0 flex-1 flex-col items-center gap-1 rounded-xl bg-slate-100 px-3 py-3 dark:bg-slate-800/70">
-      <span className="text-xs font-medium text-slate-500 dark:text-slate-400">{label}</span>
-      <span className={mergeClasses("text-lg font-bold tabular-nums", className)}>{children}</span>
-    </div>
+    <Figure
+      inline
+      label={label}
+      value={value}
+      className="flex min-w-0 flex-1 flex-col items-center gap-1 rounded-xl bg-slate-100 px-3 py-3 dark:bg-slate-800/70"
+      labelClassName="font-medium"
+      valueClassName={mergeClasses("text-lg", className)}
+    />
   );
 }
 
@@ -41,22 +47,21 @@ export function ImageResultCard({
       animate={{ opacity: 1, y: 0 }}
       exit={{ opacity: 0, y: 20 }}
       transition={{ duration: 0.3 }}
-      className="flex flex-col gap-4 rounded-2xl border border-slate-200 bg-white p-5 shadow-sm dark:border-slate-800 dark:bg-slate-900"
+      className={mergeClasses(cardClasses, "flex flex-col gap-4 p-5")}
     >
       <h3 className="flex items-center gap-2 font-semibold">
         <CircleCheck className="h-5 w-5 text-[#059669] dark:text-emerald-400" aria-hidden="true" />
         Compression Complete
       </h3>
       <div className="flex items-center gap-3">
-        <SizeBox label="Original">{originalSizeText}</SizeBox>
+        <SizeBox label="Original" value={originalSizeText} />
         <ArrowRight className="h-5 w-5 shrink-0 text-slate-400" aria-hidden="true" />
-        <SizeBox label="Compressed">{formatBytes(result.compressedSize)}</SizeBox>
+        <SizeBox label="Compressed" value={formatBytes(result.compressedSize)} />
         <SizeBox
           label="Saved"
+          value={savings.text}
           className={savings.smaller ? "text-emerald-600 dark:text-emerald-400" : "text-amber-500 dark:text-amber-400"}
-        >
-          {savings.text}
-        </SizeBox>
+        />
       </div>
       <Button
         fullWidth

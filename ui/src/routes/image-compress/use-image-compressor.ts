@@ -1,5 +1,6 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { toast } from "sonner";
+import { proxy, useSnapshot } from "valtio";
 import { compressImage, getFileMetadata, moveFile } from "@/lib/commands";
 import { formatBytes } from "@/lib/format";
 import { imageExtensions } from "@/lib/tables";
@@ -25,7 +26,8 @@ export interface ChosenImage {
   extension: string;
 }
 
-export interface ImageScreenState {
+/** The Compress Image screen's state: made with the screen and dropped when it goes. */
+export interface ImageScreen {
   image: ChosenImage | null;
   running: boolean;
   result: ImageCompressionResult | null;
@@ -33,16 +35,21 @@ export interface ImageScreenState {
   /** The folder dialog or the move of a save is under way. */
   saving: boolean;
   options: ImageOptions;
+  /** The screen has gone: an answer that arrives now changes nothing and shows nothing. */
+  left: boolean;
 }
 
-const initialState: ImageScreenState = {
-  image: null,
-  running: false,
-  result: null,
-  saved: false,
-  saving: false,
-  options: initialImageOptions,
-};
+export function createImageScreen(): ImageScreen {
+  return proxy<ImageScreen>({
+    image: null,
+    running: false,
+    result: null,
+    saved: false,
+    saving: false,
+    options: { ...initialImageOptions },
+    left: false,
+  });
+}
 
 export const OPEN_IMAGE_DIALOG = {
   multiple: false,
@@ -61,168 +68,168 @@ function joinPath(folder: string, name: string): string {
   return folder.endsWith("/") ? `${folder}${name}` : `${folder}/${name}`;
 }
 
+function failChoice(screen: ImageScreen, error: unknown): void {
+  console.error("Failed to select image", error);
+  if (!screen.left) {
+    toast.error("Failed to select image");
+  }
+}
+
+/** Steps 2 to 5 of choosing: the metadata, the image, and the format that follows it. */
+export async function selectPath(screen: ImageScreen, path: string): Promise<void> {
+  let image: ChosenImage;
+  try {
+    const metadata = await getFileMetadata(path);
+    image = {
+      path,
+      name: metadata.fileName,
+      size: metadata.size,
+      sizeFormatted: formatBytes(metadata.size),
+      previewUrl: convertFileSrc(path),
+      extension: (metadata.extension ?? "").toLowerCase(),
+    };
+  } catch (error) {
+    failChoice(screen, error);
+    return;
+  }
+  // A choice that completes while a compression runs is dropped: the result must belong to the
+  // image it is shown beside.
+  if (screen.left || screen.running) {
+    return;
+  }
+  screen.image = image;
+  screen.result = null;
+  screen.saved = false;
+  const followed = formatForSource(image.extension);
+  if (followed) {
+    screen.options.outputFormat = followed;
+  }
+}
+
+export async function chooseImage(screen: ImageScreen): Promise<void> {
+  let path: string | null;
+  try {
+    path = await openDialog(OPEN_IMAGE_DIALOG);
+  } catch (error) {
+    failChoice(screen, error);
+    return;
+  }
+  if (typeof path === "string") {
+    await selectPath(screen, path);
+  }
+}
+
+export async function compress(screen: ImageScreen): Promise<void> {
+  const { image, running, saving, options } = screen;
+  if (!image || running || saving) {
+    return;
+  }
+  screen.running = true;
+  screen.result = null;
+  screen.saved = false;
+  const { convertToExtension, quality } = compressionTarget(options);
+  try {
+    const result = await compressImage({ imagePath: image.path, convertToExtension, quality });
+    if (screen.left) {
+      return;
+    }
+    screen.running = false;
+    screen.result = result;
+    toast.success("Image compressed successfully!");
+  } catch (error) {
+    if (screen.left) {
+      return;
+    }
+    console.error("Compression failed", error);
+    screen.running = false;
+    screen.result = null;
+    toast.error(compressionFailureText(error));
+  }
+}
+
+export async function save(screen: ImageScreen): Promise<void> {
+  const { result, saved, saving, running } = screen;
+  if (!result || saved || saving || running) {
+    return;
+  }
+  screen.saving = true;
+  try {
+    const folder = await openDialog(SAVE_FOLDER_DIALOG);
+    if (typeof folder !== "string") {
+      if (!screen.left) {
+        screen.saving = false;
+      }
+      return;
+    }
+    // The folder was chosen: the move goes ahead even if the screen has gone meanwhile.
+    await moveFile(result.filePath, joinPath(folder, result.fileName));
+    if (screen.left) {
+      return;
+    }
+    screen.saving = false;
+    // The image (and with it the result) may have changed while the dialog was open.
+    if (screen.result === result) {
+      screen.saved = true;
+    }
+    toast.success("Image saved!");
+  } catch (error) {
+    if (screen.left) {
+      return;
+    }
+    console.error("Failed to save image", error);
+    screen.saving = false;
+    toast.error("Failed to save image");
+  }
+}
+
+export function removeImage(screen: ImageScreen): void {
+  if (screen.running) {
+    return;
+  }
+  screen.image = null;
+  screen.result = null;
+  screen.saved = false;
+}
+
+export function choosePreset(screen: ImageScreen, key: QualityPresetKey): void {
+  const preset = imageQualityPresets.find((entry) => entry.key === key);
+  if (preset) {
+    screen.options.quality = preset.value;
+    screen.options.qualityPreset = preset.key;
+  }
+}
+
+export function fineTune(screen: ImageScreen, quality: number): void {
+  screen.options.quality = quality;
+  screen.options.qualityPreset = "custom";
+}
+
 /**
- * The state and actions of the Compress Image screen. Everything lives while the screen is
- * shown; an answer that arrives after the screen has gone changes nothing and shows nothing.
+ * The Compress Image screen's state and actions. The state belongs to the mount: leaving the
+ * screen marks it left, and whatever answers after that changes nothing and shows nothing.
  */
 export function useImageCompressor() {
-  const [state, setState] = useState<ImageScreenState>(initialState);
-  const current = useRef(state);
-  current.current = state;
-  const mounted = useRef(true);
+  const [screen] = useState(createImageScreen);
+  const state = useSnapshot(screen);
+
   useEffect(() => {
-    mounted.current = true;
+    screen.left = false;
     return () => {
-      mounted.current = false;
+      screen.left = true;
     };
-  }, []);
+  }, [screen]);
 
-  const update = useCallback((change: (previous: ImageScreenState) => ImageScreenState) => {
-    if (mounted.current) {
-      setState(change);
-    }
-  }, []);
-
-  const failChoice = useCallback((error: unknown) => {
-    console.error("Failed to select image", error);
-    if (mounted.current) {
-      toast.error("Failed to select image");
-    }
-  }, []);
-
-  /** Steps 2 to 5 of choosing: the metadata, the image, and the format that follows it. */
-  const selectPath = useCallback(
-    async (path: string) => {
-      try {
-        const metadata = await getFileMetadata(path);
-        const image: ChosenImage = {
-          path,
-          name: metadata.fileName,
-          size: metadata.size,
-          sizeFormatted: formatBytes(metadata.size),
-          previewUrl: convertFileSrc(path),
-          extension: (metadata.extension ?? "").toLowerCase(),
-        };
-        const followed = formatForSource(image.extension);
-        // A choice that completes while a compression runs is dropped: the result must belong to
-        // the image it is shown beside.
-        update((previous) =>
-          previous.running
-            ? previous
-            : {
-                ...previous,
-                image,
-                result: null,
-                saved: false,
-                options: followed ? { ...previous.options, outputFormat: followed } : previous.options,
-              },
-        );
-      } catch (error) {
-        failChoice(error);
-      }
+  return {
+    state,
+    choose: () => chooseImage(screen),
+    selectPath: (path: string) => selectPath(screen, path),
+    compress: () => compress(screen),
+    save: () => save(screen),
+    remove: () => removeImage(screen),
+    setOutputFormat: (outputFormat: ImageFormatKey) => {
+      screen.options.outputFormat = outputFormat;
     },
-    [update, failChoice],
-  );
-
-  const choose = useCallback(async () => {
-    let path: string | null;
-    try {
-      path = await openDialog(OPEN_IMAGE_DIALOG);
-    } catch (error) {
-      failChoice(error);
-      return;
-    }
-    if (typeof path === "string") {
-      await selectPath(path);
-    }
-  }, [selectPath, failChoice]);
-
-  const compress = useCallback(async () => {
-    const { image, running, saving, options } = current.current;
-    if (!image || running || saving) {
-      return;
-    }
-    // Marked at once, so that a second press in the same turn finds the run under way.
-    current.current = { ...current.current, running: true, result: null, saved: false };
-    update((previous) => ({ ...previous, running: true, result: null, saved: false }));
-    const { convertToExtension, quality } = compressionTarget(options);
-    try {
-      const result = await compressImage({ imagePath: image.path, convertToExtension, quality });
-      if (!mounted.current) {
-        return;
-      }
-      update((previous) => ({ ...previous, running: false, result }));
-      toast.success("Image compressed successfully!");
-    } catch (error) {
-      if (!mounted.current) {
-        return;
-      }
-      console.error("Compression failed", error);
-      update((previous) => ({ ...previous, running: false, result: null }));
-      toast.error(compressionFailureText(error));
-    }
-  }, [update]);
-
-  const save = useCallback(async () => {
-    const { result, saved, saving, running } = current.current;
-    if (!result || saved || saving || running) {
-      return;
-    }
-    current.current = { ...current.current, saving: true };
-    update((previous) => ({ ...previous, saving: true }));
-    try {
-      const folder = await openDialog(SAVE_FOLDER_DIALOG);
-      if (typeof folder !== "string") {
-        update((previous) => ({ ...previous, saving: false }));
-        return;
-      }
-      await moveFile(result.filePath, joinPath(folder, result.fileName));
-      if (!mounted.current) {
-        return;
-      }
-      update((previous) => ({ ...previous, saving: false, saved: previous.result === result ? true : previous.saved }));
-      toast.success("Image saved!");
-    } catch (error) {
-      if (!mounted.current) {
-        return;
-      }
-      console.error("Failed to save image", error);
-      update((previous) => ({ ...previous, saving: false }));
-      toast.error("Failed to save image");
-    }
-  }, [update]);
-
-  const remove = useCallback(() => {
-    if (current.current.running) {
-      return;
-    }
-    update((previous) => ({ ...previous, image: null, result: null, saved: false }));
-  }, [update]);
-
-  const setOutputFormat = useCallback(
-    (outputFormat: ImageFormatKey) =>
-      update((previous) => ({ ...previous, options: { ...previous.options, outputFormat } })),
-    [update],
-  );
-
-  const choosePreset = useCallback(
-    (key: QualityPresetKey) => {
-      const preset = imageQualityPresets.find((entry) => entry.key === key);
-      if (preset) {
-        update((previous) => ({
-          ...previous,
-          options: { ...previous.options, quality: preset.value, qualityPreset: preset.key },
-        }));
-      }
-    },
-    [update],
-  );
-
-  const fineTune = useCallback(
-    (quality: number) =>
-      update((previous) => ({ ...previous, options: { ...previous.options, quality, qualityPreset: "custom" } })),
-    [update],
-  );
-
-  return { state, choose, selectPath, compress, save, remove, setOutputFormat, choosePreset, fineTune };
+    choosePreset: (key: QualityPresetKey) => choosePreset(screen, key),
+    fineTune: (quality: number) => fineTune(screen, quality),
+  };
 }

@@ -3,7 +3,7 @@ import { Button } from "@/components/kit/Button";
 import { Select, type SelectItem } from "@/components/kit/Select";
 import { Slider } from "@/components/kit/Slider";
 import { Switch } from "@/components/kit/Switch";
-import { useVideoEncoderItems } from "@/hooks/useVideoEncoderItems";
+import { useVideoEncoderItems } from "@/hooks/use-video-encoder-items";
 import { compressionTemplates, loadDefaults, saveDefaults, type CompressionDefaults } from "@/lib/defaults";
 import { videoExtensions } from "@/lib/tables";
 import { SettingsSection } from "./SettingsSection";

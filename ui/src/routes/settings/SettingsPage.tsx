@@ -1,5 +1,6 @@
 import { Info, Monitor, ShieldCheck } from "lucide-react";
 import type { ReactNode } from "react";
+import { PageHeading } from "@/components/page/PageHeading";
 import { PageLayout } from "@/components/shell/PageLayout";
 import { ThemeToggle } from "@/components/shell/ThemeToggle";
 import { APP_NAME, APP_VERSION } from "@/lib/app-info";
@@ -34,8 +35,7 @@ export function SettingsPage() {
     <PageLayout>
       <div className="mx-auto flex w-full max-w-[42rem] flex-col gap-6 pb-6">
         <div>
-          <h1 className="text-3xl font-bold tracking-tight">Settings</h1>
-          <p className="mt-1 text-slate-500 dark:text-slate-400">Manage your application preferences</p>
+          <PageHeading title="Settings" description="Manage your application preferences" />
         </div>
 
         <SettingsSection

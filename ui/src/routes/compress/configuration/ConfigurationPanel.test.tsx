@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { StrictMode } from "react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { BEFORE_COMPRESSION_STARTED, videoCompressionStore } from "../video-compression-store";
+import { BEFORE_COMPRESSION_STARTED, videoCompressionStore } from "@/lib/stores/video-compression-store";
 import { ConfigurationPanel } from "./ConfigurationPanel";
 import { encoders, expectEncoders, selectClip } from "./test-job";
 

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { BEFORE_COMPRESSION_STARTED, videoCompressionStore, type CropBox } from "../video-compression-store";
+import { BEFORE_COMPRESSION_STARTED, videoCompressionStore, type CropBox } from "@/lib/stores/video-compression-store";
 import { DimensionsControl } from "./DimensionsControl";
 import { selectClip } from "./test-job";
 

@@ -1,5 +1,5 @@
 import { Select } from "@/components/kit/Select";
-import { useVideoEncoderItems } from "@/hooks/useVideoEncoderItems";
+import { useVideoEncoderItems } from "@/hooks/use-video-encoder-items";
 import { jobConfig, useVideoJob } from "./use-video-job";
 
 export function EncoderControl() {

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CropperState } from "react-advanced-cropper";
 import type { TransformEntry } from "@/lib/types";
-import { videoCompressionStore, type TransformState } from "../video-compression-store";
+import { videoCompressionStore, type TransformState } from "@/lib/stores/video-compression-store";
 import { cropper, pictureStateOf, resetCropper } from "./test-cropper";
 import { selectClip } from "./test-job";
 import { TransformEditor } from "./TransformEditor";

@@ -12,7 +12,12 @@ import { Button } from "@/components/kit/Button";
 import { Icon, type IconName } from "@/components/kit/icons";
 import { Tooltip } from "@/components/kit/Tooltip";
 import type { TransformEntry } from "@/lib/types";
-import { deepCopy, videoCompressionStore, type CropBox, type TransformState } from "../video-compression-store";
+import {
+  deepCopy,
+  videoCompressionStore,
+  type CropBox,
+  type TransformState,
+} from "@/lib/stores/video-compression-store";
 import {
   appendTransformEntry,
   cropBox,

@@ -3,7 +3,7 @@
 
 import { fakeBridge } from "@/test/setup";
 import type { EncoderOption } from "@/lib/types";
-import { videoCompressionStore, type VideoJobState } from "../video-compression-store";
+import { videoCompressionStore, type VideoJobState } from "@/lib/stores/video-compression-store";
 
 export const encoders: EncoderOption[] = [
   { id: "cpu", label: "CPU (libx264)", isHardware: false },

@@ -2,7 +2,7 @@
 // of actions that the back end turns into filters.
 
 import type { TransformEntry } from "@/lib/types";
-import { deepCopy, type CropBox, type TransformState, type VideoJobConfig } from "../video-compression-store";
+import { deepCopy, type CropBox, type TransformState, type VideoJobConfig } from "@/lib/stores/video-compression-store";
 
 export const rotateLeftEntry = (): TransformEntry => ({ type: "rotate", value: -90 });
 export const flipVerticalEntry = (): TransformEntry => ({ type: "flip", value: { horizontal: false, vertical: true } });

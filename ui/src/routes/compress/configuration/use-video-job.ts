@@ -1,6 +1,6 @@
 import { useSyncExternalStore } from "react";
 import { subscribe, useSnapshot } from "valtio";
-import { videoCompressionStore } from "../video-compression-store";
+import { videoCompressionStore } from "@/lib/stores/video-compression-store";
 
 /**
  * The job as the panel reads it, and whether its options are locked: they are while a run is

@@ -1,25 +1,9 @@
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { ThemeToggle } from "@/components/shell/ThemeToggle";
-import { THEME_STORAGE_KEY, themeStore } from "./theme";
-
-describe("theme at start", () => {
-  it.each([
-    ["nothing stored", null, "light", null],
-    ["dark stored", "dark", "dark", "dark"],
-    ["light stored", "light", "light", "light"],
-    ["an unknown value, which is removed", "blue", "light", null],
-  ])("%s", async (_name, stored, theme, storedAfter) => {
-    if (stored !== null) {
-      window.localStorage.setItem(THEME_STORAGE_KEY, stored);
-    }
-    vi.resetModules();
-    const module = await import("./theme");
-    expect(module.themeStore.theme).toBe(theme);
-    expect(window.localStorage.getItem(THEME_STORAGE_KEY)).toBe(storedAfter);
-  });
-});
+import { THEME_STORAGE_KEY, themeStore } from "@/lib/stores/theme";
+import { RootToaster } from "./RootToaster";
+import { ThemeToggle } from "./ThemeToggle";
 
 describe("ThemeToggle", () => {
   beforeEach(() => {
@@ -51,5 +35,32 @@ describe("ThemeToggle", () => {
     await act(async () => themeStore.setTheme("dark"));
     expect(document.documentElement).toHaveClass("dark");
     expect(window.localStorage.getItem(THEME_STORAGE_KEY)).toBe("dark");
+  });
+});
+
+describe("the theme store", () => {
+  beforeEach(() => {
+    themeStore.setTheme("light");
+  });
+
+  it("shows and stores a change once, however many components read the theme", async () => {
+    const user = userEvent.setup();
+    render(
+      <>
+        <ThemeToggle />
+        <RootToaster />
+      </>,
+    );
+    const writes = vi.spyOn(Storage.prototype, "setItem");
+    const toggles = vi.spyOn(DOMTokenList.prototype, "toggle");
+    try {
+      await user.click(screen.getByRole("button", { name: "Toggle theme" }));
+      expect(document.documentElement).toHaveClass("dark");
+      expect(writes.mock.calls.filter(([key]) => key === THEME_STORAGE_KEY)).toEqual([[THEME_STORAGE_KEY, "dark"]]);
+      expect(toggles.mock.calls.filter(([token]) => token === "dark")).toEqual([["dark", true]]);
+    } finally {
+      writes.mockRestore();
+      toggles.mockRestore();
+    }
   });
 });

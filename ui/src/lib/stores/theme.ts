@@ -1,4 +1,4 @@
-import { proxy } from "valtio/vanilla";
+import { proxy, subscribe } from "valtio/vanilla";
 
 export type Theme = "light" | "dark";
 
@@ -38,3 +38,22 @@ export const themeStore: ThemeStore = proxy<ThemeStore>({
     themeStore.theme = themeStore.theme === "dark" ? "light" : "dark";
   },
 });
+
+/** The dark theme is the class "dark" on the root element, which every dark style keys on. */
+function showTheme(theme: Theme): void {
+  document.documentElement.classList.toggle("dark", theme === "dark");
+}
+
+// The store keeps the page and storage in step by itself, once, however many components read
+// it. valtio notifies once per script turn, so a batch of changes is one write.
+if (typeof window !== "undefined") {
+  showTheme(themeStore.theme);
+  subscribe(themeStore, () => {
+    showTheme(themeStore.theme);
+    try {
+      window.localStorage.setItem(THEME_STORAGE_KEY, themeStore.theme);
+    } catch (error) {
+      console.error("Failed to save theme", error);
+    }
+  });
+}
