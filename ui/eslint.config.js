@@ -68,9 +68,7 @@ export default defineConfig(
     rules: { "no-restricted-imports": ["error", { patterns: [noScreen] }] },
   },
   {
-    // Tests and their helpers may drive the lib's code through the components above it.
     files: ["src/lib/**", "src/hooks/**"],
-    ignores: ["src/**/*.test.{ts,tsx}", "src/**/test-support.{ts,tsx}"],
     rules: { "no-restricted-imports": ["error", { patterns: [noScreen, ...noComponent] }] },
   },
   ...screenBoundaries,

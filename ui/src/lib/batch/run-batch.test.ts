@@ -3,7 +3,7 @@
 import { toast } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ConflictPolicy } from "@/lib/defaults";
-import { statsStore } from "@/lib/stats";
+import { statsStore } from "@/lib/stores/stats";
 import type { FakeBridge } from "@/test/fake-bridge";
 import { fakeBridge } from "@/test/setup";
 import { createBatchQueue, type BatchQueue } from "./batch-queue";

@@ -1,7 +1,7 @@
 import { toast } from "sonner";
 import { createDirectory, moveFile } from "@/lib/commands";
 import { formatBytes } from "@/lib/format";
-import { addActivity, completeActivity, failActivity } from "@/lib/stats";
+import { addActivity, completeActivity, failActivity } from "@/lib/stores/stats";
 import { proxy } from "valtio/vanilla";
 import type { BatchKind, BatchOutput, BatchRunOptions } from "./batch-kind";
 import { hasPendingWork, type BatchItem, type BatchQueue } from "./batch-queue";

@@ -1,7 +1,7 @@
 // Test support for the batch screens and their loop: a small file system behind the fake bridge's
 // file commands, and a small batch kind.
 
-import { statsStore } from "@/lib/stats";
+import { statsStore } from "@/lib/stores/stats";
 import type { FakeBridge } from "@/test/fake-bridge";
 import type { DirEntry } from "@/platform";
 import { compressImage } from "@/lib/commands";

@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { renderBatchScreen } from "@/components/batch/render-batch-screen";
 import { FakeFiles, folderOf, held, resetBatchState } from "@/lib/batch/test-support";
 import { DEFAULTS_STORAGE_KEY } from "@/lib/defaults";
-import { statsStore } from "@/lib/stats";
+import { statsStore } from "@/lib/stores/stats";
 import type { FakeBridge } from "@/test/fake-bridge";
 import { fakeBridge } from "@/test/setup";
 import { BatchVideosPage } from "./BatchVideosPage";

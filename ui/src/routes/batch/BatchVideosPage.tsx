@@ -1,8 +1,9 @@
 import { Play } from "lucide-react";
 import { useState } from "react";
 import { Button } from "@/components/kit/Button";
+import { PageHeading } from "@/components/page/PageHeading";
 import { PageLayout } from "@/components/shell/PageLayout";
-import { useVideoEncoderItems } from "@/hooks/useVideoEncoderItems";
+import { useVideoEncoderItems } from "@/hooks/use-video-encoder-items";
 import { EarlierRunNotice, FolderButton, PausedNotice, PauseResumeButton } from "@/components/batch/BatchRunControls";
 import { useBatchQueue } from "@/lib/batch";
 import { VideoBatchOptions } from "./VideoBatchOptions";
@@ -22,8 +23,7 @@ export function BatchVideosPage() {
       <div className="flex flex-col gap-6">
         <div className="flex flex-wrap items-end justify-between gap-4">
           <div>
-            <h1 className="text-3xl font-bold tracking-tight">Batch Processing</h1>
-            <p className="mt-1 text-slate-500 dark:text-slate-400">Process multiple videos efficiently</p>
+            <PageHeading title="Batch Processing" description="Process multiple videos efficiently" />
           </div>
           <div className="flex items-center gap-2">
             <FolderButton

@@ -1,4 +1,5 @@
 import { ConflictPolicySelect } from "@/components/batch/ConflictPolicySelect";
+import { Card } from "@/components/page/Card";
 import { Select, type SelectItem } from "@/components/kit/Select";
 import { Slider } from "@/components/kit/Slider";
 import { Switch } from "@/components/kit/Switch";
@@ -27,9 +28,10 @@ export interface VideoBatchOptionsProps {
 /** The options card of Batch Videos. A change applies to the next run. */
 export function VideoBatchOptions({ options, encoderItems, onChange }: VideoBatchOptionsProps) {
   return (
-    <section
+    <Card
+      as="section"
       aria-label="Batch options"
-      className="grid grid-cols-1 gap-x-6 gap-y-5 rounded-2xl border border-slate-200 bg-white p-5 shadow-sm sm:grid-cols-2 xl:grid-cols-3 dark:border-slate-800 dark:bg-slate-900"
+      className="grid grid-cols-1 gap-x-6 gap-y-5 p-5 sm:grid-cols-2 xl:grid-cols-3"
     >
       <Select
         label="Preset"
@@ -85,6 +87,6 @@ export function VideoBatchOptions({ options, encoderItems, onChange }: VideoBatc
         selectedKey={options.conflictPolicy}
         onChange={(conflictPolicy) => onChange({ conflictPolicy })}
       />
-    </section>
+    </Card>
   );
 }

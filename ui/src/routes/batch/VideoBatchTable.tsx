@@ -1,6 +1,7 @@
 import { CircleAlert, CircleCheck, Clock, File, Folder, LoaderCircle, Trash2 } from "lucide-react";
 import type { ReactNode } from "react";
 import { Button } from "@/components/kit/Button";
+import { Card } from "@/components/page/Card";
 import type { BatchItem, BatchStatus } from "@/lib/batch";
 import { mergeClasses } from "@/lib/merge-classes";
 
@@ -68,7 +69,7 @@ const cell = "px-2.5 py-3 align-middle";
 
 export function VideoBatchTable({ items, isProcessing, onSkip, onRetry, onRemove }: VideoBatchTableProps) {
   return (
-    <div className="overflow-x-auto rounded-2xl border border-slate-200 bg-white shadow-sm dark:border-slate-800 dark:bg-slate-900">
+    <Card className="overflow-x-auto">
       <table className="w-full table-fixed text-left text-sm">
         <colgroup>
           {columns.map(({ heading, width }) => (
@@ -182,6 +183,6 @@ export function VideoBatchTable({ items, isProcessing, onSkip, onRetry, onRemove
           )}
         </tbody>
       </table>
-    </div>
+    </Card>
   );
 }

@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { renderBatchScreen } from "@/components/batch/render-batch-screen";
 import { FakeFiles, folderOf, held, resetBatchState } from "@/lib/batch/test-support";
-import { statsStore } from "@/lib/stats";
+import { statsStore } from "@/lib/stores/stats";
 import type { FakeBridge } from "@/test/fake-bridge";
 import { fakeBridge } from "@/test/setup";
 import { BatchImagesPage } from "./BatchImagesPage";

@@ -1,6 +1,9 @@
 import { Sparkles, Upload } from "lucide-react";
 import { useState } from "react";
 import { Button } from "@/components/kit/Button";
+import { cardClasses } from "@/components/page/Card";
+import { Figure } from "@/components/page/Figure";
+import { PageHeading } from "@/components/page/PageHeading";
 import { PageLayout } from "@/components/shell/PageLayout";
 import { EarlierRunNotice, PausedNotice, PauseResumeButton } from "@/components/batch/BatchRunControls";
 import { summarize, useBatchQueue } from "@/lib/batch";
@@ -10,17 +13,16 @@ import { ImageBatchOptions } from "./ImageBatchOptions";
 import { ImageBatchRows } from "./ImageBatchRows";
 import { imageBatch, initialImageOptions, type BatchImageOptions } from "./image-batch";
 
-function Figure({ label, value, alert = false }: { label: string; value: string | number; alert?: boolean }) {
+function SummaryFigure({ label, value, alert = false }: { label: string; value: string | number; alert?: boolean }) {
   return (
-    <div className="rounded-2xl border border-slate-200 bg-white p-4 shadow-sm dark:border-slate-800 dark:bg-slate-900">
-      <div className="text-xs font-medium uppercase tracking-wide text-slate-500 dark:text-slate-400">{label}</div>
-      <div
-        data-testid={`figure-${label}`}
-        className={mergeClasses("mt-1 text-2xl font-bold tabular-nums", alert && "text-red-600 dark:text-red-400")}
-      >
-        {value}
-      </div>
-    </div>
+    <Figure
+      label={label}
+      value={value}
+      className={mergeClasses(cardClasses, "p-4")}
+      labelClassName="font-medium uppercase tracking-wide"
+      valueClassName={mergeClasses("mt-1 text-2xl", alert && "text-red-600 dark:text-red-400")}
+      valueAttributes={{ "data-testid": `figure-${label}` }}
+    />
   );
 }
 
@@ -36,8 +38,7 @@ export function BatchImagesPage() {
       <div className="flex flex-col gap-6">
         <div className="flex flex-wrap items-end justify-between gap-4">
           <div>
-            <h1 className="text-3xl font-bold tracking-tight">Batch Compress</h1>
-            <p className="mt-1 text-slate-500 dark:text-slate-400">Compress multiple images at once</p>
+            <PageHeading title="Batch Compress" description="Compress multiple images at once" />
           </div>
           <div className="flex items-center gap-2">
             {queue.isProcessing && <PauseResumeButton isPaused={queue.isPaused} onToggle={batch.togglePause} />}
@@ -66,10 +67,13 @@ export function BatchImagesPage() {
 
         {queue.items.length > 0 && (
           <div className="grid grid-cols-2 gap-4 lg:grid-cols-4">
-            <Figure label="Total" value={summary.total} />
-            <Figure label="Completed" value={summary.completed} />
-            <Figure label="Errors" value={summary.errors} alert={summary.errors > 0} />
-            <Figure label="Avg. Saved" value={summary.avgSavings > 0 ? `${summary.avgSavings.toFixed(1)}%` : "-"} />
+            <SummaryFigure label="Total" value={summary.total} />
+            <SummaryFigure label="Completed" value={summary.completed} />
+            <SummaryFigure label="Errors" value={summary.errors} alert={summary.errors > 0} />
+            <SummaryFigure
+              label="Avg. Saved"
+              value={summary.avgSavings > 0 ? `${summary.avgSavings.toFixed(1)}%` : "-"}
+            />
           </div>
         )}
 

@@ -1,5 +1,6 @@
 import { FolderButton } from "@/components/batch/BatchRunControls";
 import { ConflictPolicySelect } from "@/components/batch/ConflictPolicySelect";
+import { Card } from "@/components/page/Card";
 import { Select } from "@/components/kit/Select";
 import { Slider } from "@/components/kit/Slider";
 import { imageBatchFormats, type BatchImageOptions } from "./image-batch";
@@ -18,9 +19,10 @@ export interface ImageBatchOptionsProps {
 /** The options card of Batch Images, with the folder button at its end. A change applies to the next run. */
 export function ImageBatchOptions({ options, onChange, folder, isProcessing, onChooseFolder }: ImageBatchOptionsProps) {
   return (
-    <section
+    <Card
+      as="section"
       aria-label="Batch options"
-      className="grid grid-cols-1 items-start gap-x-6 gap-y-5 rounded-2xl border border-slate-200 bg-white p-5 shadow-sm sm:grid-cols-2 lg:grid-cols-4 dark:border-slate-800 dark:bg-slate-900"
+      className="grid grid-cols-1 items-start gap-x-6 gap-y-5 p-5 sm:grid-cols-2 lg:grid-cols-4"
     >
       <Select
         label="Output Format"
@@ -50,6 +52,6 @@ export function ImageBatchOptions({ options, onChange, folder, isProcessing, onC
         onPress={onChooseFolder}
         className="h-9 self-end border-dashed"
       />
-    </section>
+    </Card>
   );
 }

@@ -1,6 +1,7 @@
 import { CircleAlert, CircleCheck, LoaderCircle, RotateCcw, SkipForward, Trash2 } from "lucide-react";
 import type { ReactNode } from "react";
 import { Button } from "@/components/kit/Button";
+import { cardClasses } from "@/components/page/Card";
 import type { BatchItem, BatchStatus } from "@/lib/batch";
 import { mergeClasses } from "@/lib/merge-classes";
 
@@ -59,7 +60,7 @@ export function ImageBatchRows({ items, isProcessing, onSkip, onRetry, onRemove 
   return (
     <ul
       aria-label="Images"
-      className="divide-y divide-slate-100 overflow-hidden rounded-2xl border border-slate-200 bg-white shadow-sm dark:divide-slate-800 dark:border-slate-800 dark:bg-slate-900"
+      className={mergeClasses(cardClasses, "divide-y divide-slate-100 overflow-hidden dark:divide-slate-800")}
     >
       {items.map((item, index) => {
         const savings = item.status === "completed" ? imageSavings(item.savingsPercentage ?? 0) : null;
