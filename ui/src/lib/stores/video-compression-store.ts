@@ -94,7 +94,10 @@ export interface VideoJobState {
   thumbnailPath: string | null;
   isThumbnailGenerating: boolean;
   videoDurationMilliseconds: number | null;
-  /** The duration text as the back end gave it. */
+  /**
+   * The duration text as the back end gave it. The missing "o" is the field's established name:
+   * the store's snapshot and every reader use it, so it is kept as it is.
+   */
   videDurationRaw: string | null;
   isCompressing: boolean;
   isCompressionSuccessful: boolean;
