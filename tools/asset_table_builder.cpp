@@ -5,7 +5,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -108,24 +107,23 @@ bool has_src_attribute(std::string_view attributes) {
   const std::string a = framework::ascii_lower(attributes);
   std::size_t i = 0;
   while (i < a.size()) {
-    while (i < a.size() && (std::isspace(static_cast<unsigned char>(a[i])) || a[i] == '/')) ++i;
+    while (i < a.size() && (framework::is_ascii_space(a[i]) || a[i] == '/')) ++i;
     const std::size_t name_start = i;
-    while (i < a.size() && !std::isspace(static_cast<unsigned char>(a[i])) && a[i] != '=' &&
-           a[i] != '/') {
+    while (i < a.size() && !framework::is_ascii_space(a[i]) && a[i] != '=' && a[i] != '/') {
       ++i;
     }
     const std::string_view name(a.data() + name_start, i - name_start);
     if (name == "src") return true;
-    while (i < a.size() && std::isspace(static_cast<unsigned char>(a[i]))) ++i;
+    while (i < a.size() && framework::is_ascii_space(a[i])) ++i;
     if (i < a.size() && a[i] == '=') {
       ++i;
-      while (i < a.size() && std::isspace(static_cast<unsigned char>(a[i]))) ++i;
+      while (i < a.size() && framework::is_ascii_space(a[i])) ++i;
       if (i < a.size() && (a[i] == '"' || a[i] == '\'')) {
         const char quote = a[i++];
         while (i < a.size() && a[i] != quote) ++i;
         ++i;
       } else {
-        while (i < a.size() && !std::isspace(static_cast<unsigned char>(a[i]))) ++i;
+        while (i < a.size() && !framework::is_ascii_space(a[i])) ++i;
       }
     }
     if (name.empty() && i == name_start) ++i;
@@ -220,7 +218,7 @@ std::vector<std::string> inline_script_hashes(std::string_view html) {
   std::size_t pos = 0;
   while ((pos = low.find("<script", pos)) != std::string::npos) {
     const std::size_t after_name = pos + 7;
-    if (after_name < low.size() && !std::isspace(static_cast<unsigned char>(low[after_name])) &&
+    if (after_name < low.size() && !framework::is_ascii_space(low[after_name]) &&
         low[after_name] != '>' && low[after_name] != '/') {
       pos = after_name;  // <scripts>, <script-x>: another element
       continue;

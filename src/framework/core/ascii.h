@@ -1,6 +1,6 @@
 #pragma once
-// ASCII letter case and hexadecimal digits for protocol text: header names, schemes, file
-// extensions, colours. <cctype> and strcasecmp follow the C locale, which GTK sets to the
+// ASCII letter case, white space and hexadecimal digits for protocol text: header names, schemes,
+// file extensions, colours. <cctype> and strcasecmp follow the C locale, which GTK sets to the
 // user's at start, so a byte above 127 (or, in some locales, 'I') could fold; these never do,
 // and take any char, negative ones included.
 #include <string>
@@ -11,6 +11,8 @@ namespace framework {
 constexpr bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
 constexpr bool is_ascii_lower(char c) { return c >= 'a' && c <= 'z'; }
 constexpr bool is_ascii_alpha(char c) { return is_ascii_upper(c) || is_ascii_lower(c); }
+// Space, tab, line feed, vertical tab, form feed, carriage return: isspace's set in the C locale.
+constexpr bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 constexpr char ascii_lower(char c) {
   return is_ascii_upper(c) ? static_cast<char>(c - 'A' + 'a') : c;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
 
 #include "framework/core/ascii.h"
@@ -19,7 +18,7 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::string_view magic) {
 bool looks_like_html(std::span<const std::uint8_t> bytes) {
   std::size_t i = 0;
   if (starts_with(bytes, "\xEF\xBB\xBF")) i = 3;  // UTF-8 byte order mark
-  while (i < bytes.size() && std::isspace(bytes[i])) ++i;
+  while (i < bytes.size() && is_ascii_space(static_cast<char>(bytes[i]))) ++i;
   std::string head;
   for (std::size_t j = i; j < bytes.size() && head.size() < 14; ++j) {
     head.push_back(ascii_lower(static_cast<char>(bytes[j])));

@@ -34,6 +34,15 @@ TEST(Ascii, OnlyTheAsciiLettersChangeCase) {
             "content-type \xC3\x89t\xC3\xA9.mp4");
 }
 
+TEST(Ascii, OnlyTheSixAsciiSpacesAreSpace) {
+  const std::string_view spaces = " \t\n\v\f\r";
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    SCOPED_TRACE(b);
+    EXPECT_EQ(fw::is_ascii_space(c), spaces.find(c) != std::string_view::npos);
+  }
+}
+
 TEST(Ascii, CaseInsensitiveComparisonAndPrefix) {
   struct Case {
     const char* a;
