@@ -3,27 +3,10 @@
 #include <array>
 
 #include "framework/core/ascii.h"
+#include "framework/core/percent_encoding.h"
 #include "framework/protocols/content_type.h"
 
 namespace framework::protocols {
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = hex_digit_value(text[i + 1]);
-      const int lo = hex_digit_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
 
 bool is_app_page(std::string_view uri, std::string_view dev_url) {
   const auto under = [&](std::string_view origin) {

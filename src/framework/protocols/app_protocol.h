@@ -25,9 +25,6 @@ bool is_app_page(std::string_view uri, std::string_view dev_url);
 // by the web view.
 bool is_app_navigation(std::string_view uri, std::string_view dev_url);
 
-// Decodes each valid %XX once; anything else stays as it is.
-std::string percent_decode(std::string_view text);
-
 class AppProtocol {
  public:
   // REQUIRES: `assets` outlives this object. `policy` is the run's resolved policy.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "framework/core/ascii.h"
+#include "framework/core/percent_encoding.h"
 #include "framework/core/random_id.h"
 #include "framework/protocols/asset_protocol.h"
 #include "handles/glib.h"
@@ -184,20 +185,6 @@ const std::string& AssetHttpServer::token() const { return impl_->token; }
 std::string AssetHttpServer::url_for(std::string_view path) const {
   return fmt::format("http://127.0.0.1:{}/{}/{}", impl_->port, impl_->token,
                      encode_uri_component(path));
-}
-
-std::string encode_uri_component(std::string_view text) {
-  constexpr std::string_view kKeep = "-_.!~*'()";
-  std::string out;
-  for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-        kKeep.find(static_cast<char>(c)) != std::string_view::npos) {
-      out += static_cast<char>(c);
-    } else {
-      out += fmt::format("%{:02X}", c);
-    }
-  }
-  return out;
 }
 
 }  // namespace framework::protocols

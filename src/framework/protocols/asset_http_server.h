@@ -39,8 +39,4 @@ class AssetHttpServer {
   std::unique_ptr<Impl> impl_;
 };
 
-// Every byte outside A-Z a-z 0-9 - _ . ! ~ * ' ( ) as %XX, as the page's encodeURIComponent
-// does.
-std::string encode_uri_component(std::string_view text);
-
 }  // namespace framework::protocols

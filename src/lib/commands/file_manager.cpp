@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "framework/core/command.h"
+#include "framework/core/percent_encoding.h"
 
 namespace lib::commands {
 
@@ -14,20 +15,7 @@ namespace {
 // file:// URI of an absolute path: every byte but the unreserved ones and "/" percent-encoded,
 // which also keeps quotes and backslashes out of the GVariant text the URI is placed in.
 std::string file_uri(const std::string& absolute) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string uri = "file://";
-  for (unsigned char c : absolute) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-    if (plain) {
-      uri += static_cast<char>(c);
-    } else {
-      uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 0xF];
-    }
-  }
-  return uri;
+  return "file://" + framework::percent_encode(absolute, "-._~/");
 }
 
 // xdg-open takes no "--", so a relative path that starts with "-" would read as an option; an

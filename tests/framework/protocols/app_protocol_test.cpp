@@ -168,13 +168,4 @@ TEST(AppNavigation, OnlyTheApplicationsOwnOriginAndBlankPages) {
   }
 }
 
-TEST(PercentDecode, DecodesValidEscapesOnce) {
-  const std::pair<const char*, std::string> cases[] = {
-      {"/a%20b", "/a b"}, {"/%41%42", "/AB"}, {"%2f%5C", "/\\"},
-      {"/%zz", "/%zz"},   {"/x%4", "/x%4"},   {"/x%", "/x%"},
-      {"/%252f", "/%2f"}, {"%%41", "%A"},     {"/%00", std::string("/\0", 2)},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(fp::percent_decode(in), out) << in;
-}
-
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "access_support.h"
+#include "framework/core/percent_encoding.h"
 
 namespace framework::protocols {
 namespace {
