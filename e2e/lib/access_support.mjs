@@ -55,8 +55,19 @@ export function pictureOnCanvas(app, path) {
   );
 }
 
-/** Plays convertFileSrc(path) muted in a <video>: {playing, videoWidth, url} or {error}. */
-export function videoPlays(app, path) {
+/**
+ * Plays convertFileSrc(path) muted in a <video>: {playing, videoWidth, url} or {error}. A
+ * media element that neither plays nor fails within 20 s is given a second, fresh element
+ * once: under Xvfb an element now and then never starts and reports no error, on an output
+ * that plays in every other run. An error is final at the first attempt.
+ */
+export async function videoPlays(app, path) {
+  const first = await playOnce(app, path);
+  if (first.error !== "timeout") return first;
+  return { ...(await playOnce(app, path)), firstAttempt: first.error };
+}
+
+function playOnce(app, path) {
   return app.session.executeAsync(
     `const [path, done] = arguments;
      const url = window.__VORTHANEX_IPC__.convertFileSrc(path);
