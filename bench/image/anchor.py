@@ -25,6 +25,7 @@ SIZES = {1: (1152, 864), 4: (2304, 1728), 16: (4608, 3456), 64: (9216, 6912)}
 def ensure_packages(commands):
     """Installs the Debian packages of the anchor tools when a command is missing.
     `commands`: {command: package}."""
+    commands = dict(commands, **{TIME: "time"})
     missing = sorted({pkg for cmd, pkg in commands.items() if not shutil.which(cmd)})
     if not missing:
         return
@@ -89,36 +90,62 @@ class Run:
         self.ok, self.wall, self.cpu, self.peak_kib = ok, wall, cpu, peak_kib
 
 
+# Every command runs under GNU time: a process started straight from Python counts Python's own
+# resident memory in its peak (Linux carries the peak across exec), which would hide a small
+# program's figure.
+TIME = "/usr/bin/time"
+
+
+def timed(cmd, report):
+    return [TIME, "-f", "%M", "-o", report] + cmd
+
+
+def peak_of(report):
+    """Peak KiB from a GNU time report."""
+    with open(report) as f:
+        return int(f.read().split()[-1])
+
+
+def wait(p):
+    """Waits for `p`: (exit status is 0, CPU seconds of it and its children). The CPU time comes
+    from the kernel in microseconds (GNU time prints hundredths only)."""
+    _, status, use = os.wait4(p.pid, 0)
+    p.returncode = os.waitstatus_to_exitcode(status)
+    return p.returncode == 0, use.ru_utime + use.ru_stime
+
+
 def run(cmd):
     """One process to its end: wall and CPU seconds, peak resident memory (KiB)."""
-    start = time.monotonic()
-    p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(p.pid, 0)
-    wall = time.monotonic() - start
-    err = p.stderr.read()
-    ok = os.waitstatus_to_exitcode(status) == 0
-    if not ok:
-        sys.stderr.write(f"failed: {' '.join(cmd)}\n{err.decode(errors='replace')}")
-    return Run(ok, wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss)
+    with tempfile.NamedTemporaryFile(prefix="time-") as report:
+        start = time.monotonic()
+        p = subprocess.Popen(timed(cmd, report.name), stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE)
+        ok, cpu = wait(p)
+        wall = time.monotonic() - start
+        err = p.stderr.read()
+        if not ok:
+            sys.stderr.write(f"failed: {' '.join(cmd)}\n{err.decode(errors='replace')}")
+            return Run(False, wall, 0.0, 0)
+        return Run(True, wall, cpu, peak_of(report.name))
 
 
 def run_pipe(first, second):
     """`first | second`, both at once, as a shell pipe runs them: wall time to the end of both,
     their CPU times added, and their peak memories added (both are alive together)."""
-    start = time.monotonic()
-    a = subprocess.Popen(first, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    b = subprocess.Popen(second, stdin=a.stdout, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL)
-    a.stdout.close()
-    results = {}
-    for _ in range(2):
-        pid, status, usage = os.wait4(-1, 0)
-        results[pid] = (os.waitstatus_to_exitcode(status) == 0, usage)
-    wall = time.monotonic() - start
-    ok = all(r[0] for r in results.values())
-    cpu = sum(r[1].ru_utime + r[1].ru_stime for r in results.values())
-    peak = sum(r[1].ru_maxrss for r in results.values())
-    return Run(ok, wall, cpu, peak)
+    with tempfile.NamedTemporaryFile(prefix="time-") as r1, \
+            tempfile.NamedTemporaryFile(prefix="time-") as r2:
+        start = time.monotonic()
+        a = subprocess.Popen(timed(first, r1.name), stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL)
+        b = subprocess.Popen(timed(second, r2.name), stdin=a.stdout, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        a.stdout.close()
+        ok2, c2 = wait(b)
+        ok1, c1 = wait(a)
+        wall = time.monotonic() - start
+        if not (ok1 and ok2):
+            return Run(False, wall, 0.0, 0)
+        return Run(True, wall, c1 + c2, peak_of(r1.name) + peak_of(r2.name))
 
 
 def paired(ours, anchor, runs):

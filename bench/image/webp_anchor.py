@@ -68,7 +68,7 @@ class Sweep:
         return s, (os.path.getsize(out) / at if at else float("nan"))
 
 
-def settings_table(sizes, runs, tmp):
+def settings_table(sizes, rows, runs, tmp):
     print("Settings (cwebp -q 75 and the flags; ratios over cwebp -q 75 -m 4 on the same source)")
     print(f"{'MP':>3} {'flags':<20} {'CPU ratio':>9} {'wall ratio':>10} {'SSIM':>7}"
           f" {'bytes at equal SSIM':>19}")
@@ -76,7 +76,7 @@ def settings_table(sizes, runs, tmp):
         src = anchor.camera_jpeg(mp)
         sweep = Sweep(src, tmp)
         base = os.path.join(tmp, "base.webp")
-        for flags in SETTINGS:
+        for flags in rows:
             out = os.path.join(tmp, "setting.webp")
             pairs = anchor.paired(lambda: anchor.run(cwebp(src, out, flags)),
                                   lambda: anchor.run(cwebp(src, base, "-m 4")), runs)
@@ -119,11 +119,14 @@ def main():
     ap.add_argument("--table-sizes", default="1,4", help="megapixels of the settings table")
     ap.add_argument("--runs", type=int, default=5, help="paired runs per row")
     ap.add_argument("--no-table", action="store_true", help="skip the settings table")
+    ap.add_argument("--settings", help="rows of the settings table instead of the built-in ones,"
+                    " separated by commas (for example \"-m 4,-m 4 -sharp_yuv\")")
     args = ap.parse_args()
     anchor.ensure_packages({"cwebp": "webp", "cjpeg": "libjpeg-turbo-progs", "ffmpeg": "ffmpeg"})
     with tempfile.TemporaryDirectory(prefix="webp-anchor-") as tmp:
         if not args.no_table:
-            settings_table([int(s) for s in args.table_sizes.split(",")], args.runs, tmp)
+            rows = args.settings.split(",") if args.settings else SETTINGS
+            settings_table([int(s) for s in args.table_sizes.split(",")], rows, args.runs, tmp)
         if args.cli:
             ours_table(os.path.abspath(args.cli), [int(s) for s in args.sizes.split(",")],
                        args.runs, tmp)

@@ -508,8 +508,10 @@ void read_components(const jpeg_compress_struct& c, JpegFrame& frame) {
 // coefficient a second time anyway, and our own tables give more quality for their size.
 // Components on the source's grid are rounded, the others trellis-quantised (unless `o` asks
 // for rounding).
+// `owned`: the caller's raster (the same as `r`) may be consumed: its rows go back to the system
+// as they are turned into coefficients.
 Status compute_coefficients(const Raster& r, const JpegEncodeOptions& o, Coefficients& k,
-                            JpegEncodeOptions& used) {
+                            JpegEncodeOptions& used, Raster* owned) {
   used = o;
   arm(k.trap);
   k.owner.c.err = &k.trap.mgr;
@@ -548,8 +550,9 @@ Status compute_coefficients(const Raster& r, const JpegEncodeOptions& o, Coeffic
   if (!guarded(k.trap, [&] {
         for (int i = 0; i < n; ++i) {
           JpegComponent& comp = frame.components[static_cast<size_t>(i)];
+          // Not zeroed first: quantize_frame() writes every block the coder reads.
           k.arrays[i] = c->mem->request_virt_barray(
-              reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE, TRUE,
+              reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE, FALSE,
               round_up(comp.width_in_blocks, static_cast<uint32_t>(comp.h_samp)),
               rows_of[static_cast<size_t>(i)], static_cast<JDIMENSION>(comp.v_samp));
         }
@@ -566,7 +569,13 @@ Status compute_coefficients(const Raster& r, const JpegEncodeOptions& o, Coeffic
     return encode_error(k.trap);
   for (auto& comp : frame.components) comp.rows.resize(comp.height_in_blocks);
 
-  quantize_frame(r, frame, o.cmyk_inverted);
+  if (owned) {
+    quantize_frame(r, frame, o.cmyk_inverted, [owned](uint32_t rows) { release_rows(*owned, rows); });
+    // The coders need the picture's size only.
+    std::vector<uint8_t>().swap(owned->pixels);
+  } else {
+    quantize_frame(r, frame, o.cmyk_inverted);
+  }
   return {};
 }
 
@@ -592,7 +601,9 @@ Result<std::vector<uint8_t>> encode_with(const Raster& r, const JpegEncodeOption
 
 }  // namespace
 
-Result<std::vector<uint8_t>> encode_jpeg(const Raster& r, const JpegEncodeOptions& o) {
+namespace {
+
+Result<std::vector<uint8_t>> encode(const Raster& r, const JpegEncodeOptions& o, Raster* owned) {
   if (r.format != PixelFormat::Gray && r.format != PixelFormat::Rgb &&
       r.format != PixelFormat::Cmyk)
     return Error{"JPEG cannot store an alpha channel", kEncodeFailed};
@@ -604,7 +615,7 @@ Result<std::vector<uint8_t>> encode_jpeg(const Raster& r, const JpegEncodeOption
 
   Coefficients k;
   JpegEncodeOptions used;
-  if (auto s = compute_coefficients(r, o, k, used); !s) return s.error();
+  if (auto s = compute_coefficients(r, o, k, used, owned); !s) return s.error();
   const bool scripted = r.format == PixelFormat::Rgb || r.format == PixelFormat::Gray;
   if (!o.progressive || !scripted) return encode_with(r, used, k, /*own_scans=*/true);
   // Neither scan script wins on every picture; the coefficients are the same, so both are coded
@@ -633,6 +644,16 @@ Result<std::vector<uint8_t>> encode_jpeg(const Raster& r, const JpegEncodeOption
   if (other.joinable()) other.join();
   if (first && *second && (*second)->size() < first->size()) return std::move(*second);
   return first;
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> encode_jpeg(const Raster& r, const JpegEncodeOptions& o) {
+  return encode(r, o, nullptr);
+}
+
+Result<std::vector<uint8_t>> encode_jpeg(Raster&& r, const JpegEncodeOptions& o) {
+  return encode(r, o, &r);
 }
 
 }  // namespace optimizer

@@ -60,5 +60,9 @@ struct JpegEncodeOptions {
 // encoder for each scan script tried (two at once, on two threads). REQUIRES: raster format Gray,
 // Rgb or Cmyk (alpha must be flattened first).
 Result<std::vector<uint8_t>> encode_jpeg(const Raster& raster, const JpegEncodeOptions& options);
+// The same bytes, consuming `raster`: its rows are given back to the system as they are turned
+// into coefficients and the rest before the coding, so that the pixels and the coefficients are
+// never both held whole. `raster` keeps its size and format but no pixels.
+Result<std::vector<uint8_t>> encode_jpeg(Raster&& raster, const JpegEncodeOptions& options);
 
 }  // namespace optimizer

@@ -449,7 +449,8 @@ void for_each_block(const JpegFrame& f, size_t c, uint32_t s, Visit visit) {
 
 }  // namespace
 
-void quantize_frame(const Raster& raster, JpegFrame& frame, bool cmyk_inverted) {
+void quantize_frame(const Raster& raster, JpegFrame& frame, bool cmyk_inverted,
+                    const std::function<void(uint32_t)>& done_with_rows) {
   const size_t n = frame.components.size();
   Strip strip(raster, frame, cmyk_inverted);
   const bool trellis = std::any_of(frame.components.begin(), frame.components.end(),
@@ -469,10 +470,15 @@ void quantize_frame(const Raster& raster, JpegFrame& frame, bool cmyk_inverted) 
   const bool all_trellis = std::all_of(frame.components.begin(), frame.components.end(),
                                        [](const JpegComponent& c) { return c.trellis; });
   const uint32_t stride = 1 + frame.mcu_rows / 64;
+  const uint32_t strip_rows = static_cast<uint32_t>(frame.max_v) * 8;
+  auto loaded = [&](uint32_t s) {
+    if (done_with_rows) done_with_rows(std::min((s + 1) * strip_rows, raster.height));
+  };
   for (uint32_t s = 0; s < frame.mcu_rows; ++s) {
     const bool counted = trellis && s % stride == 0;
     if (all_trellis && !counted) continue;
     strip.load(s);
+    if (!trellis) loaded(s);
     for (size_t c = 0; c < n; ++c) {
       const auto& k = frame.components[c];
       if (k.trellis && !counted) continue;
@@ -506,6 +512,7 @@ void quantize_frame(const Raster& raster, JpegFrame& frame, bool cmyk_inverted) 
   }
   for (uint32_t s = 0; s < frame.mcu_rows; ++s) {
     strip.load(s);
+    loaded(s);
     for (size_t c = 0; c < n; ++c) {
       const auto& k = frame.components[c];
       if (!k.trellis) continue;

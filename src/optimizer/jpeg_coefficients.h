@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "optimizer/raster.h"
@@ -51,6 +52,9 @@ void lay_out(JpegFrame& frame);
 // REQUIRES: lay_out(frame) done and rows set; raster Gray with 1 component, Rgb with 3, or Cmyk
 // with 4; its size is frame's.
 // `cmyk_inverted` (Cmyk only): the samples are Adobe-inverted (0 = full ink).
-void quantize_frame(const Raster& raster, JpegFrame& frame, bool cmyk_inverted);
+// `done_with_rows`, when set, is called on the last pass over the raster with the number of its
+// top rows that will not be read again (growing, up to its height).
+void quantize_frame(const Raster& raster, JpegFrame& frame, bool cmyk_inverted,
+                    const std::function<void(uint32_t)>& done_with_rows = {});
 
 }  // namespace optimizer

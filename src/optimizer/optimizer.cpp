@@ -143,7 +143,7 @@ Result<Bytes> compress_jpeg(InputFile& data, const OptimizerParams& p) {
   if (keep_icc(p)) o.icc = pic->meta.icc;
   o.exif = exif;
   if (p.keep_metadata) o.xmp = pic->meta.xmp;
-  return encode_jpeg(pic->raster, o);
+  return encode_jpeg(std::move(pic->raster), o);
 }
 
 WebPEncodeOptions webp_options(const OptimizerParams& p, const Metadata& meta, const Bytes& exif) {
@@ -241,7 +241,7 @@ Result<Bytes> encode_still(OptimizerFormat target, Picture& pic, const Optimizer
       o.icc = icc_for(p, pic);
       o.exif = exif;
       if (p.keep_metadata) o.xmp = pic.meta.xmp;
-      return encode_jpeg(r, o);
+      return encode_jpeg(std::move(r), o);
     }
     case OptimizerFormat::Png: {
       auto rgba = convert_raster(r, PixelFormat::Rgba);

@@ -1,5 +1,9 @@
 #include "optimizer/raster.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -20,6 +24,14 @@ Result<Raster> make_raster(uint32_t width, uint32_t height, PixelFormat format) 
     return Error{"Not enough memory for the image", kDecodeFailed};
   }
   return r;
+}
+
+void release_rows(Raster& r, uint32_t rows) {
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<uintptr_t>(r.pixels.data());
+  const uintptr_t end = begin + std::min<size_t>(size_t{rows} * r.stride(), r.pixels.size());
+  const uintptr_t first = (begin + page - 1) / page * page, last = end / page * page;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 OrientedRows::OrientedRows(uint8_t* dest, uint32_t stored_width, uint32_t stored_height,

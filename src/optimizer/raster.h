@@ -45,6 +45,11 @@ struct Raster {
 // Allocates a raster after checking the pixel limit (and that the size fits in memory at all).
 Result<Raster> make_raster(uint32_t width, uint32_t height, PixelFormat format);
 
+// For a raster that is being consumed top to bottom: gives the memory of its first `rows` rows
+// back to the system now (whole pages only) instead of when the raster is dropped. Those rows read
+// as zero afterwards.
+void release_rows(Raster& raster, uint32_t rows);
+
 // EXIF orientation values 1..8; anything else counts as 1 (upright).
 constexpr bool orientation_swaps_axes(int orientation) {
   return orientation >= 5 && orientation <= 8;

@@ -1,5 +1,6 @@
 // The JPEG codec through compress and convert: progressive recompression, the source's own
-// tables kept on its grid, quality against size, the ICC profile, CMYK and gray.
+// tables kept on its grid, quality against size, the ICC profile, CMYK and gray, and the
+// encoder that consumes its raster.
 #include "optimizer/jpeg_codec.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,29 @@ TEST(OptimizerJpeg, GrayStaysGray) {
   write_bytes(dir / "in.jpg", make_jpeg(*convert_raster(photo(48, 32), PixelFormat::Gray)));
   ASSERT_TRUE(compress(dir / "in.jpg", dir / "out.jpg", at_quality(75)).ok());
   EXPECT_EQ(decode_file(dir / "out.jpg").raster.format, PixelFormat::Gray);
+}
+
+// The consuming encoder gives rows back while it still reads the ones below them, on the last
+// pass over the pixels: the trellis pass, or the only pass when every block is rounded.
+TEST(OptimizerJpeg, ConsumingTheRasterGivesTheSameBytes) {
+  const Raster rgb = photo(1024, 776);
+  struct Case {
+    const char* name;
+    Raster raster;
+    bool trellis;
+  } cases[] = {{"rgb", rgb, true},
+               {"gray", *convert_raster(rgb, PixelFormat::Gray), true},
+               {"rgb, rounded", rgb, false}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JpegEncodeOptions o;
+    o.trellis = c.trellis;
+    auto kept = encode_jpeg(c.raster, o);
+    ASSERT_TRUE(kept.has_value());
+    auto consumed = encode_jpeg(Raster(c.raster), o);
+    ASSERT_TRUE(consumed.has_value());
+    EXPECT_TRUE(*consumed == *kept);
+  }
 }
 
 }  // namespace
