@@ -570,7 +570,8 @@ Status compute_coefficients(const Raster& r, const JpegEncodeOptions& o, Coeffic
   for (auto& comp : frame.components) comp.rows.resize(comp.height_in_blocks);
 
   if (owned) {
-    quantize_frame(r, frame, o.cmyk_inverted, [owned](uint32_t rows) { release_rows(*owned, rows); });
+    quantize_frame(r, frame, o.cmyk_inverted,
+                   [owned](uint32_t rows) { release_rows(*owned, rows); });
     // The coders need the picture's size only.
     std::vector<uint8_t>().swap(owned->pixels);
   } else {
