@@ -5,8 +5,13 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "handles/free_with.h"
 #include "optimizer/pixel_limit.h"
@@ -82,19 +87,85 @@ void read_chunks(std::span<const uint8_t> data, Metadata& meta) {
   }
 }
 
-// Pictures up to this size get libwebp's search for the deblocking strength: at the same size
-// it raises SSIM by about 0.005 to 0.01, but it takes some 20 s on 16 megapixels.
-constexpr uint64_t kAutofilterPixels = 8'000'000;
-
-void setup_config(WebPConfig& config, const WebPEncodeOptions& o, uint64_t pixels) {
+// Method 4 with sharp RGB -> YUV conversion: at equal SSIM some 13 % smaller than libwebp's own
+// default (method 4), where method 6 gains 1.5 % for half as much time again and the search for
+// the deblocking strength (autofilter) 1 % for 3.5 times the time.
+void setup_config(WebPConfig& config, const WebPEncodeOptions& o) {
   const float q = static_cast<float>(o.quality > 100 ? 100 : o.quality);
   WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, q);
-  config.method = 6;  // slowest, smallest
-  config.autofilter = pixels <= kAutofilterPixels ? 1 : 0;
+  config.method = 4;
+  config.use_sharp_yuv = 1;
+  config.thread_level = 1;
   if (o.lossless) {
     WebPConfigLosslessPreset(&config, 6);
     config.exact = 1;
   }
+}
+
+// libwebp's sharp conversion holds some 11 bytes a pixel of whole-picture buffers and runs on
+// one thread. It is done here in bands of rows on a few threads instead, each band converted
+// with a margin of rows above and below (which the conversion's iterations reach into) that is
+// then dropped. Bands start on even rows, so that their chroma rows are whole.
+constexpr uint32_t kBandRows = 128, kBandMargin = 16;
+
+bool convert_band(const Raster& r, WebPPicture& out, uint32_t y0) {
+  const uint32_t y1 = std::min(r.height, y0 + kBandRows);
+  const uint32_t top = y0 > kBandMargin ? y0 - kBandMargin : 0;
+  const uint32_t bottom = std::min(r.height, y1 + kBandMargin);
+  OwnedWebPPicture band;
+  if (!band.ready) return false;
+  band.pic.use_argb = 1;
+  band.pic.width = static_cast<int>(r.width);
+  band.pic.height = static_cast<int>(bottom - top);
+  const int stride = static_cast<int>(r.stride());
+  const bool alpha = r.format == PixelFormat::Rgba;
+  if (!(alpha ? WebPPictureImportRGBA(&band.pic, r.row(top), stride)
+              : WebPPictureImportRGB(&band.pic, r.row(top), stride)) ||
+      !WebPPictureSharpARGBToYUVA(&band.pic))
+    return false;
+  const uint32_t skip = y0 - top;
+  for (uint32_t y = y0; y < y1; ++y) {
+    std::memcpy(out.y + size_t{y} * out.y_stride,
+                band.pic.y + size_t{y - y0 + skip} * band.pic.y_stride, r.width);
+    if (alpha)
+      std::memcpy(out.a + size_t{y} * out.a_stride,
+                  band.pic.a + size_t{y - y0 + skip} * band.pic.a_stride, r.width);
+  }
+  const size_t uv_width = (r.width + 1) / 2;
+  for (uint32_t y = y0 / 2; y < (y1 + 1) / 2; ++y) {
+    const size_t from = y - y0 / 2 + skip / 2;
+    std::memcpy(out.u + size_t{y} * out.uv_stride, band.pic.u + from * band.pic.uv_stride,
+                uv_width);
+    std::memcpy(out.v + size_t{y} * out.uv_stride, band.pic.v + from * band.pic.uv_stride,
+                uv_width);
+  }
+  return true;
+}
+
+// Fills `out` (YUV 4:2:0, with alpha for Rgba) from the raster.
+bool sharp_yuv(const Raster& r, WebPPicture& out) {
+  out.use_argb = 0;
+  out.colorspace = r.format == PixelFormat::Rgba ? WEBP_YUV420A : WEBP_YUV420;
+  if (!WebPPictureAlloc(&out)) return false;
+  const uint32_t bands = (r.height + kBandRows - 1) / kBandRows;
+  std::atomic<uint32_t> next{0};
+  std::atomic<bool> ok{true};
+  auto work = [&] {
+    for (uint32_t b; ok && (b = next++) < bands;)
+      if (!convert_band(r, out, b * kBandRows)) ok = false;
+  };
+  const uint32_t helpers = std::min(bands, std::max(1u, std::thread::hardware_concurrency())) - 1;
+  std::vector<std::thread> threads;
+  for (uint32_t i = 0; i < std::min(helpers, 3u); ++i) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer helpers
+    }
+  }
+  work();
+  for (auto& t : threads) t.join();
+  return ok;
 }
 
 // Adds ICC / EXIF / XMP chunks to an encoded WebP.
@@ -221,7 +292,7 @@ Result<std::vector<uint8_t>> encode_webp(const Raster& r, const WebPEncodeOption
     return encode_error("needs RGB or RGBA pixels");
   WebPConfig config;
   if (!WebPConfigInit(&config)) return encode_error("library mismatch");
-  setup_config(config, o, uint64_t{r.width} * r.height);
+  setup_config(config, o);
   OwnedWebPPicture p;
   if (!p.ready) return encode_error("library mismatch");
   p.pic.use_argb = o.lossless ? 1 : 0;
@@ -230,7 +301,8 @@ Result<std::vector<uint8_t>> encode_webp(const Raster& r, const WebPEncodeOption
   if (r.width > WEBP_MAX_DIMENSION || r.height > WEBP_MAX_DIMENSION)
     return encode_error(encoding_error_text(VP8_ENC_ERROR_BAD_DIMENSION));
   const int stride = static_cast<int>(r.stride());
-  const int imported = r.format == PixelFormat::Rgba
+  const int imported = !o.lossless ? sharp_yuv(r, p.pic)
+                       : r.format == PixelFormat::Rgba
                            ? WebPPictureImportRGBA(&p.pic, r.pixels.data(), stride)
                            : WebPPictureImportRGB(&p.pic, r.pixels.data(), stride);
   if (!imported) return encode_error("not enough memory");
@@ -261,10 +333,9 @@ Status WebPAnimationWriter::begin(const AnimationInfo& info) {
     return encode_error(encoding_error_text(VP8_ENC_ERROR_BAD_DIMENSION));
   s_->info = info;
   if (!WebPConfigInit(&s_->config)) return encode_error("library mismatch");
-  setup_config(s_->config, s_->options, 0);
-  // Animation frames are many; the default method and filter keep long animations reasonable.
-  s_->config.method = 4;
-  s_->config.autofilter = 0;
+  setup_config(s_->config, s_->options);
+  // Animation frames are many: the plain conversion keeps long animations reasonable.
+  s_->config.use_sharp_yuv = 0;
   WebPAnimEncoderOptions eo;
   if (!WebPAnimEncoderOptionsInit(&eo)) return encode_error("library mismatch");
   eo.anim_params.loop_count = info.loop_count < 0 ? 0 : info.loop_count;
