@@ -141,7 +141,7 @@ struct PageSpec {
   uint32_t subfile = 0;
 };
 
-Status write_page(TIFF* out, MemFile& mf, const PageSpec& p, uint8_t* pixels,
+Status write_page(TIFF* out, MemFile& mf, const PageSpec& p, const uint8_t* pixels,
                   const TiffEncodeOptions& o) {
   const size_t row_bytes = (size_t{p.width} * p.samples * p.bits + 7) / 8;
   // Big strips: each strip restarts the compressor, and libtiff's default (8 KiB) costs a few
@@ -185,9 +185,14 @@ Status write_page(TIFF* out, MemFile& mf, const PageSpec& p, uint8_t* pixels,
   if (ok && comp == COMPRESSION_ADOBE_DEFLATE)
     ok = TIFFSetField(out, TIFFTAG_ZIPQUALITY, std::clamp(o.deflate_level, 1, 12));
   if (!ok) return encode_error(mf, "cannot set the page's fields");
+  // libtiff may work in the buffer it is given (the predictor differences it in place), so each
+  // strip is handed over as a copy: a strip's worth of memory rather than the page's.
+  std::vector<uint8_t> strip_bytes;
   for (uint32_t y = 0, strip = 0; y < p.height; y += rows, ++strip) {
     const uint32_t n = std::min(rows, p.height - y);
-    if (TIFFWriteEncodedStrip(out, strip, pixels + size_t{y} * row_bytes,
+    const uint8_t* from = pixels + size_t{y} * row_bytes;
+    strip_bytes.assign(from, from + n * row_bytes);
+    if (TIFFWriteEncodedStrip(out, strip, strip_bytes.data(),
                               static_cast<tmsize_t>(n * row_bytes)) < 0)
       return encode_error(mf, "cannot write the image data");
   }
@@ -482,8 +487,7 @@ Result<std::vector<uint8_t>> encode_tiff(const Raster& r, const TiffEncodeOption
   TiffHandle w = open_tiff(out, "wl");
   if (!w) return encode_error(out, "cannot start the writer");
   PageSpec spec = spec_for(r, o.icc);
-  std::vector<uint8_t> pixels = r.pixels;  // libtiff may work in the buffer it is given
-  if (auto s = write_page(w.get(), out, spec, pixels.data(), o); !s) return s.error();
+  if (auto s = write_page(w.get(), out, spec, r.pixels.data(), o); !s) return s.error();
   TIFF* raw = w.release();
   const bool flushed = TIFFFlush(raw) != 0;
   TIFFClose(raw);

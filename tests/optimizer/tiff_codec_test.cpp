@@ -57,7 +57,8 @@ TEST(OptimizerTiff, RecompressionIsLosslessDeflateWithThePredictor) {
   } cases[] = {{"rgb", make_tiff(rgb), 1},
                {"rgba", make_tiff(rgba), 1},
                {"16-bit gray", make_tiff(gray, 1, 16, deep_bytes), 1},
-               {"two pages", make_tiff(rgb, 1, 8, {}, true), 2}};
+               {"two pages", make_tiff(rgb, 1, 8, {}, true), 2},
+               {"rgb written in two strips", make_tiff(photo(640, 400)), 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write_bytes(dir / "in.tif", c.tiff);
