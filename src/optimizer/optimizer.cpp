@@ -177,7 +177,9 @@ Result<Bytes> compress_webp(std::span<const uint8_t> data, const OptimizerParams
   auto r = for_webp(std::move(pic->raster));
   if (!r) return r.error();
   const Bytes exif = exif_to_keep(p, pic->meta);
-  return encode_webp(*r, webp_options(p, pic->meta, exif));
+  WebPEncodeOptions o = webp_options(p, pic->meta, exif);
+  o.sharp_yuv = false;
+  return encode_webp(*r, o);
 }
 
 TiffEncodeOptions tiff_options(const OptimizerParams& p) {

@@ -87,14 +87,13 @@ void read_chunks(std::span<const uint8_t> data, Metadata& meta) {
   }
 }
 
-// Method 4 with sharp RGB -> YUV conversion: at equal SSIM some 13 % smaller than libwebp's own
-// default (method 4), where method 6 gains 1.5 % for half as much time again and the search for
-// the deblocking strength (autofilter) 1 % for 3.5 times the time.
+// Method 4, libwebp's default: method 6 gains 1.5 % at equal SSIM for half as much time again,
+// and the search for the deblocking strength (autofilter) 1 % for 3.5 times the time.
 void setup_config(WebPConfig& config, const WebPEncodeOptions& o) {
   const float q = static_cast<float>(o.quality > 100 ? 100 : o.quality);
   WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, q);
   config.method = 4;
-  config.use_sharp_yuv = 1;
+  config.use_sharp_yuv = o.sharp_yuv ? 1 : 0;
   config.thread_level = 1;
   if (o.lossless) {
     WebPConfigLosslessPreset(&config, 6);
@@ -301,7 +300,7 @@ Result<std::vector<uint8_t>> encode_webp(const Raster& r, const WebPEncodeOption
   if (r.width > WEBP_MAX_DIMENSION || r.height > WEBP_MAX_DIMENSION)
     return encode_error(encoding_error_text(VP8_ENC_ERROR_BAD_DIMENSION));
   const int stride = static_cast<int>(r.stride());
-  const int imported = !o.lossless ? sharp_yuv(r, p.pic)
+  const int imported = !o.lossless && o.sharp_yuv ? sharp_yuv(r, p.pic)
                        : r.format == PixelFormat::Rgba
                            ? WebPPictureImportRGBA(&p.pic, r.pixels.data(), stride)
                            : WebPPictureImportRGB(&p.pic, r.pixels.data(), stride);

@@ -28,6 +28,10 @@ Status decode_webp_animation(std::span<const uint8_t> data, FrameSink& sink);
 struct WebPEncodeOptions {
   uint32_t quality = 75;  // clamped to 0..100
   bool lossless = false;
+  // libwebp's sharp RGB -> YUV conversion (lossy only): at equal SSIM some 13 % smaller from
+  // pixels that were never 4:2:0 YUV of this kind, for some 60 % more time; pixels decoded from a
+  // WebP are already on its own chroma grid, which the plain conversion lands back on.
+  bool sharp_yuv = true;
   std::span<const uint8_t> icc;
   std::span<const uint8_t> exif;
   std::span<const uint8_t> xmp;

@@ -1,7 +1,10 @@
 // WebP through compress: quality against size, alpha, and an animation's frames, timing and
-// loop count.
+// loop count; the sharp conversion in bands against libwebp's own over the whole picture.
+#include "optimizer/webp_codec.h"
+
 #include <gtest/gtest.h>
 #include <webp/demux.h>
+#include <webp/encode.h>
 
 #include "optimizer/optimizer.h"
 #include "optimizer_support.h"
@@ -22,6 +25,44 @@ TEST(OptimizerWebP, RecompressionStaysCloseAndLowerQualityIsSmaller) {
     previous = size_of(dir / "out.webp");
   }
   EXPECT_LT(mean_abs_diff(decode_file(dir / "out.webp").raster, src), 4.0);
+}
+
+// The bands' margins must reach as far as the conversion's iterations do, and each band's rows
+// land in their own place: the result is libwebp's own conversion of the whole picture.
+TEST(OptimizerWebP, SharpConversionInBandsIsLibwebpsOwn) {
+  struct Case {
+    const char* name;
+    Raster raster;
+  } cases[] = {{"rgb, odd size", photo(301, 389)}, {"rgba", photo_rgba(260, 300)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto ours = encode_webp(c.raster, WebPEncodeOptions{});
+    ASSERT_TRUE(ours.has_value());
+    WebPConfig config;
+    ASSERT_TRUE(WebPConfigInit(&config));
+    config.quality = 75;
+    config.method = 4;
+    config.use_sharp_yuv = 1;
+    WebPPicture pic;
+    ASSERT_TRUE(WebPPictureInit(&pic));
+    pic.use_argb = 1;
+    pic.width = static_cast<int>(c.raster.width);
+    pic.height = static_cast<int>(c.raster.height);
+    const int stride = static_cast<int>(c.raster.stride());
+    ASSERT_TRUE(c.raster.format == PixelFormat::Rgba
+                    ? WebPPictureImportRGBA(&pic, c.raster.pixels.data(), stride)
+                    : WebPPictureImportRGB(&pic, c.raster.pixels.data(), stride));
+    WebPMemoryWriter w;
+    WebPMemoryWriterInit(&w);
+    pic.writer = WebPMemoryWrite;
+    pic.custom_ptr = &w;
+    const bool encoded = WebPEncode(&config, &pic) != 0;
+    const Bytes whole(w.mem, w.mem + w.size);
+    WebPPictureFree(&pic);
+    WebPMemoryWriterClear(&w);
+    ASSERT_TRUE(encoded);
+    EXPECT_TRUE(*ours == whole);
+  }
 }
 
 TEST(OptimizerWebP, AlphaIsKept) {
