@@ -100,33 +100,49 @@ export const tests = [
     },
   },
   {
-    name: "a reload during a long call: the old document's callbacks never run and the new one answers",
-    timeout: 60000,
+    name: "a document replaced during a long call, by a reload or by a navigation and back: its callbacks never run",
+    timeout: 90000,
     async run(ctx) {
       const app = await startApp(ctx);
-      const folder = (name) => join(app.home.dataDir, name);
-      await app.session.execute(
-        `const [resolved, rejected] = arguments;
-         const ipc = window.__VORTHANEX_IPC__;
-         window.__old = true;
-         // Were either callback to run, it would leave a mark in the storage the next document
-         // shares and a folder made by a command.
-         const ran = (how, path) => () => {
-           localStorage.setItem("old-callback", how);
-           ipc.invoke("plugin:fs|mkdir", { path });
-         };
-         ipc.invoke("test_reply_after", { delayMs: 2500, echo: "old" }).then(ran("resolved", resolved), ran("rejected", rejected));
-         location.reload();`,
-        folder("old-resolved"),
-        folder("old-rejected"),
-      );
-      await freshDocument(app, "__old");
-      assert.deepEqual(await app.invoke("test_reply_after", { delayMs: 0, echo: "new" }), { ok: true, value: "new" });
-      await sleep(4000);
-      assert.equal(await app.session.execute(`return localStorage.getItem("old-callback")`), null);
-      assert.equal(existsSync(folder("old-resolved")) || existsSync(folder("old-rejected")), false);
-      // The new document's calls, long and short, are answered.
-      assert.deepEqual(await app.invoke("test_reply_after", { delayMs: 1500, echo: "later" }), { ok: true, value: "later" });
+      const cases = [
+        { how: "reload", elsewhere: null },
+        // The way back would find the old document in the page cache, pending calls and all.
+        { how: "navigation and back", elsewhere: "app://localhost/index.html?elsewhere" },
+      ];
+      for (const c of cases) {
+        const mark = `old-callback-${c.how}`;
+        const folder = join(app.home.dataDir, `old-callback-${c.how.replace(/ /g, "-")}`);
+        await app.session.execute(
+          `const [mark, folder, elsewhere] = arguments;
+           const ipc = window.__VORTHANEX_IPC__;
+           window.__old = true;
+           // Were a callback to run, it would leave a mark in the storage that the next document
+           // shares, and a folder made by a command.
+           const ran = (how) => () => {
+             localStorage.setItem(mark, how);
+             ipc.invoke("plugin:fs|mkdir", { path: folder });
+           };
+           ipc.invoke("test_reply_after", { delayMs: 2500, echo: "old" }).then(ran("resolved"), ran("rejected"));
+           setTimeout(() => (elsewhere ? location.assign(elsewhere) : location.reload()), 0);`,
+          mark,
+          folder,
+          c.elsewhere,
+        );
+        if (c.elsewhere) {
+          await waitFor(async () => (await app.session.url()).endsWith("?elsewhere") &&
+            app.session.execute("return !window.__old && document.readyState === 'complete'"), { what: "the other page" });
+          await app.session.execute("history.back()");
+          await waitFor(async () => !(await app.session.url()).endsWith("?elsewhere"), { what: "the way back" });
+        }
+        await freshDocument(app, "__old");
+        assert.deepEqual(await app.invoke("test_reply_after", { delayMs: 0, echo: "new" }), { ok: true, value: "new" }, c.how);
+        await sleep(4000);
+        assert.equal(await app.session.execute("return window.__old ?? null"), null, c.how);
+        assert.equal(await app.session.execute("return localStorage.getItem(arguments[0])", mark), null, c.how);
+        assert.equal(existsSync(folder), false, c.how);
+        // The shown document's calls, long and short, are answered.
+        assert.deepEqual(await app.invoke("test_reply_after", { delayMs: 1500, echo: "later" }), { ok: true, value: "later" }, c.how);
+      }
     },
   },
 ];

@@ -265,6 +265,9 @@ WebKitWebView* WebEngine::create_view(const WindowConfig& config) {
   webkit_settings_set_enable_javascript(settings.get(), chosen.javascript);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+  // A document restored from the page cache would come back with its pending calls and the
+  // token of a document the bridge has let go of; one loaded afresh starts a new document.
+  webkit_settings_set_enable_page_cache(settings.get(), FALSE);
 
   // An ephemeral view of a persistent context gets a website-data store of its own in memory.
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
