@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,8 +34,16 @@ struct ChildSetup {
   char* const* envp = nullptr;
   std::array<int, 3> stdio{-1, -1, -1};
   pid_t parent = 0;
-  int error = 0;  // set by a child that could not reach its program
+  int descriptor_bound = 0;  // above every descriptor of this process, for the close loop
+  int error = 0;             // set by a child that could not reach its program
 };
+
+// Closes every descriptor from 3 up. close_range is one system call; on a kernel without it
+// (before 5.9) each number below `bound` is closed in turn.
+void close_from_three(int bound) {
+  if (::close_range(3, ~0U, 0) == 0) return;
+  for (int fd = 3; fd < bound; ++fd) (void)::close(fd);
+}
 
 [[noreturn]] void child_fails(ChildSetup* setup, int error) {
   setup->error = error;
@@ -61,6 +70,9 @@ int child_main(void* arg) {
     const int source = setup->stdio[static_cast<std::size_t>(target)];
     if (source >= 0 && ::dup2(source, target) < 0) child_fails(setup, errno);
   }
+  // Libraries open descriptors without close-on-exec (random sources, the launcher's), and
+  // a child must get none of them.
+  close_from_three(setup->descriptor_bound);
   sigset_t none;
   sigemptyset(&none);
   (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -88,6 +100,18 @@ int child_main(void* arg) {
     }
   }
   child_fails(setup, denied ? EACCES : error);
+}
+
+// How far the child's close loop goes: the soft descriptor limit, which no new descriptor
+// reaches, within a bound that keeps the loop short under a limit of millions.
+int descriptor_bound() {
+  constexpr rlim_t kMost = 1 << 16;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur > kMost) {
+    return static_cast<int>(kMost);
+  }
+  return static_cast<int>(limit.rlim_cur);
 }
 
 // The files that execvp would try for `program`, in order.
@@ -197,6 +221,7 @@ class Spawner {
     void* const stack_top = stack.top();
     if (stack_top == nullptr) return fail(io_error_text(ENOMEM));
     setup.parent = ::getpid();
+    setup.descriptor_bound = descriptor_bound();
     setup.envp = environ;
     setup.error = 0;
     // CLONE_VFORK: this thread resumes once the child has called execve or exited, so the

@@ -114,6 +114,28 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) noexcept { return nullptr; }
 
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "it crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "it exceeded the memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "it was ended on request";
+  }
+  return "for an unknown reason";
+}
+
+// A view whose web process is gone keeps its last frame and takes no input; a new process
+// starts with the next load. The back end's jobs run on: the commands of the lost page finish,
+// and the bridge drops their answers.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer start_uri) noexcept {
+  g_warning("the page's web process ended (%s); loading the start page again",
+            termination_text(reason));
+  webkit_web_view_load_uri(view, static_cast<const std::string*>(start_uri)->c_str());
+}
+
 // Before WebKit's own handler, so that a hot key the framework takes never reaches the page.
 gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer config) noexcept {
   auto* view = WEBKIT_WEB_VIEW(widget);
@@ -231,7 +253,6 @@ WebKitWebView* WebEngine::on_create_for_automation(WebKitAutomationSession*,
 
 WebKitWebView* WebEngine::create_view(const WindowConfig& config) {
   handles::GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  attach_bridge(content.get(), dispatcher_, config.label, secret_);
   add_script(content.get(),
              protocols::bridge_script(secret_, media_origin(dispatcher_.app())).c_str());
 #ifdef VORTHANEX_ALLOW_AUTOMATION
@@ -244,6 +265,9 @@ WebKitWebView* WebEngine::create_view(const WindowConfig& config) {
   webkit_settings_set_enable_javascript(settings.get(), chosen.javascript);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+  // A document restored from the page cache would come back with its pending calls and the
+  // token of a document the bridge has let go of; one loaded afresh starts a new document.
+  webkit_settings_set_enable_page_cache(settings.get(), FALSE);
 
   // An ephemeral view of a persistent context gets a website-data store of its own in memory.
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
@@ -253,6 +277,11 @@ WebKitWebView* WebEngine::create_view(const WindowConfig& config) {
   const GdkRGBA background{config.background.r / 255.0, config.background.g / 255.0,
                            config.background.b / 255.0, config.background.a / 255.0};
   webkit_web_view_set_background_color(view, &background);
+  attach_bridge(view, dispatcher_, config.label, secret_);
+  g_signal_connect_data(
+      view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+      new std::string(start_uri(config)),
+      [](gpointer uri, GClosure*) { delete static_cast<std::string*>(uri); }, GConnectFlags{});
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &dev_url_);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);

@@ -22,8 +22,18 @@ constexpr std::string_view kScript = R"JS((function () {
   // Taken now, before any script of the page runs, so the page cannot intercept the secret.
   var post = handler.postMessage.bind(handler);
   var clone = typeof window.structuredClone === "function" ? window.structuredClone : null;
+  var parse = JSON.parse;
   var secret = @SECRET@;
   var media = @MEDIA@;
+  // This document's name in every message: once the view shows another document, the native
+  // side answers none of this one's calls and takes none of its new ones.
+  var documentToken = (function () {
+    var bytes = new Uint8Array(16);
+    window.crypto.getRandomValues(bytes);
+    return Array.prototype.map.call(bytes, function (b) {
+      return (b + 256).toString(16).slice(1);
+    }).join("");
+  })();
   var callbacks = new Map();
   var nextCallback = 1;
   var mediaExtension = /\.(mp4|mov|mkv|webm|avi)$/i;
@@ -34,8 +44,32 @@ constexpr std::string_view kScript = R"JS((function () {
     return String(error);
   }
 
+  // Every answer of the native side arrives as a rejection whose message is the envelope; one
+  // of WebKit's own does not read as an envelope and stays an error.
+  function envelope(error) {
+    var message = error && typeof error.message === "string" ? error.message : "";
+    if (message.charAt(0) !== "{") return null;
+    var reply;
+    try {
+      reply = parse(message);
+    } catch (ignored) {
+      return null;
+    }
+    if (!reply || typeof reply !== "object") return null;
+    return typeof reply.ok === "boolean" || reply.replaced === true ? reply : null;
+  }
+
+  function answer(reply) {
+    var found = envelope(reply);
+    if (found === null) throw text(reply);
+    if (found.replaced === true) return new Promise(function () {});
+    if (found.ok === true) return found.value === undefined ? null : found.value;
+    throw typeof found.error === "string" ? found.error : "malformed reply";
+  }
+
   function invoke(cmd, args) {
-    var body = { secret: secret, cmd: cmd, args: args === undefined ? {} : args };
+    var body = { secret: secret, document: documentToken, cmd: cmd,
+                 args: args === undefined ? {} : args };
     var message;
     try {
       // WebKit drops a message it cannot serialise (a function, a DOM node) without ever
@@ -49,12 +83,9 @@ constexpr std::string_view kScript = R"JS((function () {
     } catch (error) {
       return Promise.reject(text(error));
     }
-    return message.then(function (reply) {
-      if (reply && reply.ok === true) return reply.value === undefined ? null : reply.value;
-      throw reply && typeof reply.error === "string" ? reply.error : "malformed reply";
-    }, function (error) {
-      throw text(error);
-    });
+    return message.then(function () {
+      throw "malformed reply";
+    }, answer);
   }
 
   function convertFileSrc(path) {
@@ -79,6 +110,13 @@ constexpr std::string_view kScript = R"JS((function () {
     } catch (error) {
       console.error(error);
     }
+  }
+
+  try {
+    post({ secret: secret, document: documentToken, cmd: @DOCUMENT_START@, args: {} })
+      .catch(function () {});
+  } catch (ignored) {
+    // No bridge for this document then: its calls are refused as a replaced document's.
   }
 
   Object.defineProperty(window, "__VORTHANEX_IPC__", {
@@ -134,7 +172,12 @@ Result<BridgeMessage> parse_bridge_message(std::string_view json_text, std::stri
   if (cmd == doc.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty()) {
     return fail("bridge message refused: \"cmd\" must be a command name");
   }
-  BridgeMessage out{cmd->get<std::string>(), Json::object()};
+  const auto document = doc.find("document");
+  if (document != doc.end() && !document->is_string()) {
+    return fail("bridge message refused: \"document\" must be a document token");
+  }
+  BridgeMessage out{cmd->get<std::string>(), Json::object(),
+                    document != doc.end() ? document->get<std::string>() : std::string()};
   if (auto args = doc.find("args"); args != doc.end() && !args->is_null()) {
     out.args = std::move(*args);
   }
@@ -146,6 +189,8 @@ std::string reply_envelope(const Result<Json>& answer) {
   return dump(Json{{"ok", false}, {"error", answer.error()}});
 }
 
+std::string replaced_envelope() { return R"({"replaced":true})"; }
+
 std::string event_dispatch_script(std::uint64_t handler, const Json& event) {
   // JSON text is a JavaScript expression (U+2028/2029 included, since ES2019).
   return fmt::format("window.__VORTHANEX_IPC__&&window.__VORTHANEX_IPC__.dispatch({},{});", handler,
@@ -156,6 +201,7 @@ std::string bridge_script(std::string_view secret, const std::optional<MediaOrig
   std::string script(kScript);
   replace_all(script, "@HANDLER@", dump(Json(kBridgeHandlerName)));
   replace_all(script, "@SECRET@", dump(Json(std::string(secret))));
+  replace_all(script, "@DOCUMENT_START@", dump(Json(kDocumentStartCommand)));
   replace_all(script, "@MEDIA@",
               media ? dump(Json{{"port", media->port}, {"token", media->token}}) : "null");
   return script;

@@ -1,6 +1,7 @@
 // How a child starts: tied to the life of this process but not of the thread that asked for
 // it, with a clean signal state, its standard streams wherever ours are, and the program found
 // on PATH as execvp finds it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -94,6 +95,24 @@ TEST(SpawnerDeathTest, PipesWorkWhenThisProcessHasItsStandardStreamsClosed) {
         std::_Exit(all && *all == "out\nback\n" ? 0 : 12);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Descriptors that a library opened without close-on-exec, low and high, stay in this process:
+// the child has its standard streams and nothing else.
+TEST(Spawner, AChildGetsNoDescriptorButItsStandardStreams) {
+  const int low = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(low, 3);
+  const int high = ::fcntl(low, F_DUPFD, 1000);
+  ASSERT_GE(high, 1000);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  auto out = Command("/bin/sh", {"-c", "ls /proc/$$/fd"})
+                 .set_stdin(Stdio::Null)
+                 .set_stderr(Stdio::Null)
+                 .output();
+  for (int fd : {low, high, pipe_ends[0], pipe_ends[1]}) ::close(fd);
+  ASSERT_TRUE(out.has_value()) << out.error();
+  EXPECT_EQ(out->stdout_data, "0\n1\n2\n");
 }
 
 class SearchPath : public ::testing::Test {

@@ -30,6 +30,14 @@ TEST(BridgeMessage, AcceptedMessages) {
     ASSERT_TRUE(r) << empty_args;
     EXPECT_EQ(r->args, Json::object());
   }
+  // The sending document's token travels along; a message without one names no document.
+  auto named = fp::parse_bridge_message(
+      R"({"secret":"s3cr3t-0123456789","document":"d0c","cmd":"x"})", kSecret);
+  ASSERT_TRUE(named) << named.error();
+  EXPECT_EQ(named->document, "d0c");
+  EXPECT_EQ(
+      fp::parse_bridge_message(R"({"secret":"s3cr3t-0123456789","cmd":"x"})", kSecret)->document,
+      "");
   // A non-object argument value is the command's to refuse, with its argument error.
   auto list =
       fp::parse_bridge_message(R"({"secret":"s3cr3t-0123456789","cmd":"x","args":[1]})", kSecret);
@@ -60,6 +68,7 @@ TEST(BridgeMessage, RefusedMessagesSayWhy) {
       {R"({"secret":"s3cr3t-0123456789"})", "\"cmd\" must be a command name"},
       {R"({"secret":"s3cr3t-0123456789","cmd":""})", "\"cmd\" must be a command name"},
       {R"({"secret":"s3cr3t-0123456789","cmd":7})", "\"cmd\" must be a command name"},
+      {R"({"secret":"s3cr3t-0123456789","document":7,"cmd":"x"})", "\"document\" must be"},
   };
   for (const Case& c : cases) {
     auto r = fp::parse_bridge_message(c.text, kSecret);
@@ -74,6 +83,7 @@ TEST(BridgeMessage, RepliesAndEventsAsScriptText) {
   EXPECT_EQ(fp::reply_envelope(Json(nullptr)), R"({"ok":true,"value":null})");
   EXPECT_EQ(fp::reply_envelope(framework::fail("CANCELLED")),
             R"({"ok":false,"error":"CANCELLED"})");
+  EXPECT_EQ(fp::replaced_envelope(), R"({"replaced":true})");
   // A file name that is not UTF-8 is replaced, not a reason to fail the reply.
   EXPECT_EQ(fp::reply_envelope(Json(std::string("a\xff.mp4"))),
             "{\"ok\":true,\"value\":\"a\xEF\xBF\xBD.mp4\"}");
@@ -87,6 +97,7 @@ TEST(BridgeMessage, ThePageScriptCarriesTheSecretAsAStringLiteral) {
   EXPECT_NE(script.find(R"(var secret = "ab\"c\\d";)"), std::string::npos);
   EXPECT_NE(script.find("var media = null;"), std::string::npos);
   EXPECT_NE(script.find(R"(messageHandlers["__vorthanexIpc"])"), std::string::npos);
+  EXPECT_NE(script.find(R"(cmd: "__vorthanex_document_start")"), std::string::npos);
   EXPECT_EQ(script.find('@'), std::string::npos);  // every placeholder filled
   const std::string with_media = fp::bridge_script("x", fp::MediaOrigin{8123, "tok"});
   EXPECT_NE(with_media.find(R"(var media = {"port":8123,"token":"tok"};)"), std::string::npos);
