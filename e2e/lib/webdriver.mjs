@@ -1,5 +1,6 @@
 // A small client of the W3C WebDriver HTTP API, enough to drive WebKitWebDriver.
 import { spawn } from "node:child_process";
+import { request as httpRequest } from "node:http";
 import { createServer } from "node:net";
 
 export async function freePort() {
@@ -53,15 +54,30 @@ export class Driver {
     this.child = child;
   }
 
+  // Plain node:http rather than fetch: fetch gives up on a response whose headers take more
+  // than 300 s, and an asynchronous script of a long test legitimately runs that long. The
+  // session's own script timeout bounds each call instead.
   async request(method, path, body) {
-    const response = await fetch(this.base + path, {
-      method,
-      headers: body === undefined ? {} : { "content-type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
+    const payload = body === undefined ? undefined : JSON.stringify(body);
+    const { status, text } = await new Promise((resolve, reject) => {
+      const req = httpRequest(
+        this.base + path,
+        {
+          method,
+          headers: payload === undefined ? {} : { "content-type": "application/json", "content-length": Buffer.byteLength(payload) },
+        },
+        (response) => {
+          const chunks = [];
+          response.on("data", (chunk) => chunks.push(chunk));
+          response.on("end", () => resolve({ status: response.statusCode, text: Buffer.concat(chunks).toString("utf8") }));
+          response.on("error", reject);
+        },
+      );
+      req.on("error", reject);
+      req.end(payload);
     });
-    const text = await response.text();
     const json = text ? JSON.parse(text) : {};
-    if (!response.ok) throw new WebDriverError(response.status, json);
+    if (status < 200 || status > 299) throw new WebDriverError(status, json);
     return json.value;
   }
 
