@@ -188,7 +188,7 @@ framework::Status copy_file(const std::string& from, const std::string& to) {
   // The copy goes into a fresh file beside the target and replaces it only once it is whole, so
   // a copy that fails part-way (a full disk, an I/O error) leaves the old target as it was.
   const std::filesystem::path folder = std::filesystem::path(target).parent_path();
-  remove_stale_partials(folder);
+  tidy_partials(folder);
   auto partial = PartialFile::create(folder, source.st_mode & 07777);
   if (!partial) return fail(partial.error());
   if (auto copied = copy_content(in->get(), partial->fd()); !copied) return copied;

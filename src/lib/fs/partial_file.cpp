@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "framework/core/ascii.h"
@@ -76,6 +78,23 @@ void remove_stale_partials(const std::filesystem::path& folder) {
   ::closedir(listing);
   const std::time_t now = std::time(nullptr);
   for (const auto& name : candidates) remove_if_stale(dir.get(), name.c_str(), now);
+}
+
+void tidy_partials(const std::filesystem::path& folder) {
+  struct stat st {};
+  if (::stat(folder_text(folder).c_str(), &st) != 0) return;
+  static std::mutex mutex;
+  static std::map<std::pair<dev_t, ino_t>, std::chrono::steady_clock::time_point> listed;
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(mutex);
+    auto [at, fresh] = listed.try_emplace({st.st_dev, st.st_ino}, now);
+    if (!fresh) {
+      if (now - at->second < kStaleAfter) return;
+      at->second = now;
+    }
+  }
+  remove_stale_partials(folder);
 }
 
 framework::Result<PartialFile> PartialFile::create(const std::filesystem::path& folder,

@@ -29,6 +29,11 @@ bool is_partial_name(std::string_view name);
 // listed, or a file that cannot be removed, is left as it is, silently.
 void remove_stale_partials(const std::filesystem::path& folder);
 
+// remove_stale_partials before a copy into `folder`, unless this process listed that folder
+// within the last kStaleAfter: a folder of many thousand entries is then listed once a minute,
+// not at every copy of a batch, and a leftover too young at one listing is stale by the next.
+void tidy_partials(const std::filesystem::path& folder);
+
 // A fresh partial file, locked, removed again when the object goes unless commit() renamed it.
 class PartialFile {
  public:

@@ -48,7 +48,7 @@ void age(const fs::path& path, int seconds) {
 
 const std::regex kPartialName(R"(\.vorthanex-[A-Za-z0-9]{6})");
 
-TEST(PartialFiles, ACopyKilledPartWayLeavesOneThatALaterCopyRemovesOnceItIsStale) {
+TEST(PartialFiles, ACopyKilledPartWayLeavesOneThatALaterCopyRemoves) {
   test_support::TempDir dir("partial");
   const fs::path folder = dir / "saved";
   fs::create_directories(folder);
@@ -62,9 +62,7 @@ TEST(PartialFiles, ACopyKilledPartWayLeavesOneThatALaterCopyRemovesOnceItIsStale
   if (child == 0) {
     struct rlimit no_core {};
     ::setrlimit(RLIMIT_CORE, &no_core);
-    struct rlimit limit {
-      1 << 20, 1 << 20
-    };
+    const struct rlimit limit = {1 << 20, 1 << 20};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, SIG_DFL);
     (void)lib::fs::copy_file((dir / "video.mp4").string(), (folder / "video.mp4").string());
@@ -79,14 +77,12 @@ TEST(PartialFiles, ACopyKilledPartWayLeavesOneThatALaterCopyRemovesOnceItIsStale
   ASSERT_TRUE(std::regex_match(partial, kPartialName)) << partial;
   EXPECT_EQ(fs::file_size(folder / partial), 1u << 20);
 
-  // Just written: it might still be a live copy on a file system without locks.
-  ASSERT_TRUE(lib::fs::copy_file((dir / "photo.png").string(), (folder / "first.png").string()));
-  EXPECT_EQ(names_in(folder), (std::set<std::string>{partial, "first.png"}));
-
+  // Later (a leftover as young as this one is spared: see the next test), the next copy into
+  // the folder.
   age(folder / partial, lib::fs::kStaleAfter.count() + 5);
-  ASSERT_TRUE(lib::fs::copy_file((dir / "photo.png").string(), (folder / "second.png").string()));
-  EXPECT_EQ(names_in(folder), (std::set<std::string>{"first.png", "second.png"}));
-  EXPECT_EQ(read(folder / "second.png"), "the next result");
+  ASSERT_TRUE(lib::fs::copy_file((dir / "photo.png").string(), (folder / "photo.png").string()));
+  EXPECT_EQ(names_in(folder), std::set<std::string>{"photo.png"});
+  EXPECT_EQ(read(folder / "photo.png"), "the next result");
 }
 
 TEST(PartialFiles, OnlyWhatIsSurelyALeftoverIsRemoved) {
@@ -124,9 +120,8 @@ TEST(PartialFiles, OnlyWhatIsSurelyALeftoverIsRemoved) {
   age(folder / ".vorthanex-Dir123", old);
   age(folder / ".vorthanex-Link12", old);
 
-  write(dir / "photo.png", "result");
-  ASSERT_TRUE(lib::fs::copy_file((dir / "photo.png").string(), (folder / "photo.png").string()));
-  std::set<std::string> expected = {"photo.png", ".vorthanex-Dir123", ".vorthanex-Link12"};
+  lib::fs::remove_stale_partials(folder);
+  std::set<std::string> expected = {".vorthanex-Dir123", ".vorthanex-Link12"};
   for (const auto& f : files) {
     if (!f.removed) expected.insert(f.name);
   }
@@ -136,7 +131,7 @@ TEST(PartialFiles, OnlyWhatIsSurelyALeftoverIsRemoved) {
 
   // Once its copy is gone, the locked one is a leftover too.
   holder.reset();
-  ASSERT_TRUE(lib::fs::copy_file((dir / "photo.png").string(), (folder / "again.png").string()));
+  lib::fs::remove_stale_partials(folder);
   EXPECT_FALSE(fs::exists(folder / ".vorthanex-Lockd1"));
 }
 
