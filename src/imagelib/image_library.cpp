@@ -1,5 +1,6 @@
 #include "imagelib/image_library.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "handles/glib.h"
@@ -23,20 +25,38 @@ namespace {
 using SourcePtr = handles::GObjectPtr<VipsSource>;
 using RegionPtr = handles::GObjectPtr<VipsRegion>;
 
-// libvips keeps its error text in one process-wide buffer, and a call that succeeds may still
-// leave text there (a loader's first warning, for instance). Every operation clears it before
-// its first libvips call, and a failure takes it right after the failing call, so the text is
-// this operation's own and not an earlier job's.
-void clear_errors() { vips_error_clear(); }
+// libvips keeps its error text in one buffer for the whole process: with several calls running
+// at once, a failing call could take another job's text from it, or find its own cleared by
+// another call. Each operation therefore collects, for itself, the errors that libvips raises on
+// the operation's own thread, through the error entry point defined below. A failure takes that
+// text, and nothing another thread raised.
+thread_local std::string* t_errors = nullptr;  // the current operation's errors on this thread
+thread_local int t_frozen = 0;                 // vips_error_freeze() depth on this thread
+
+class ErrorCapture {
+ public:
+  ErrorCapture() : outer_(std::exchange(t_errors, &text_)) {}
+  ~ErrorCapture() { t_errors = outer_; }
+  ErrorCapture(const ErrorCapture&) = delete;
+  ErrorCapture& operator=(const ErrorCapture&) = delete;
+
+ private:
+  std::string text_;
+  std::string* outer_;
+};
 
 std::string take_error() {
-  handles::GCharPtr text(vips_error_buffer_copy());
-  std::string out = text ? text.get() : "";
+  std::string out = t_errors ? std::exchange(*t_errors, {}) : std::string();
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out.empty() ? "libvips operation failed" : out;
 }
 
 std::unexpected<std::string> failure() { return std::unexpected<std::string>(take_error()); }
+
+template <class F>
+F next_definition(const char* name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
 
 void drop_vips_warning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
@@ -44,6 +64,7 @@ Status start() {
   static std::once_flag once;
   static std::string error;
   std::call_once(once, [] {
+    ErrorCapture errors;
     if (vips_init("vorthanex") != 0) {
       error = "libvips failed to start: " + take_error();
       return;
@@ -148,7 +169,7 @@ bool Image::has_alpha() const { return vips_image_hasalpha(handle_.get()) != 0; 
 
 Result<Image> load(const std::filesystem::path& path) {
   if (auto s = start(); !s) return std::unexpected(s.error());
-  clear_errors();
+  ErrorCapture errors;
   auto format = format_of(path);
   if (!format) return std::unexpected(unknown_format(path));
   // O_NONBLOCK: opening a named pipe must not wait for a writer; source_for then refuses it.
@@ -162,7 +183,7 @@ Result<Image> load(const std::filesystem::path& path) {
 }
 
 Result<Image> decode(const Image& loaded) {
-  clear_errors();
+  ErrorCapture errors;
   VipsImage* in = loaded.get();
   // libvips's own whole-image writers run on a thread pool that, for small images, can lose a
   // loader's failure and report success with missing rows. Pulling the rows through a region on
@@ -212,7 +233,7 @@ int box_shrink_factor(int from, std::uint32_t to) {
 
 Result<Image> resize_exact(const Image& image, std::uint32_t width, std::uint32_t height) {
   if (auto s = start(); !s) return std::unexpected(s.error());
-  clear_errors();
+  ErrorCapture errors;
   if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
     return std::unexpected<std::string>(
         "resize: width and height must be between 1 and 2147483647");
@@ -285,7 +306,7 @@ Result<Image::Handle> without_metadata(VipsImage* in) {
 
 Status save(const Image& image, const std::filesystem::path& path) {
   if (auto s = start(); !s) return s;
-  clear_errors();
+  ErrorCapture errors;
   if (format_of(path) != Format::Png) {
     return std::unexpected<std::string>("\"" + path.string() +
                                         "\" is not a file format that can be saved");
@@ -310,7 +331,7 @@ Status save(const Image& image, const std::filesystem::path& path) {
 
 Result<Dimensions> read_dimensions(int fd, const std::filesystem::path& name) {
   if (auto s = start(); !s) return std::unexpected(s.error());
-  clear_errors();
+  ErrorCapture errors;
   auto format = format_of(name);
   if (!format) return std::unexpected(unknown_format(name));
   auto source = source_for(fd, name);
@@ -321,3 +342,38 @@ Result<Dimensions> read_dimensions(int fd, const std::filesystem::path& name) {
 }
 
 }  // namespace imagelib
+
+// libvips's error entry points, defined here in front of libvips's own (which libvips calls
+// through its dynamic symbol table, so these are the ones it reaches): every error libvips raises
+// passes through vips_verror. The text is kept for the operation running on this thread, unless
+// libvips has frozen errors there (it does so around attempts that are expected to fail), and is
+// then handed on to libvips, whose buffer stays as it would be without this.
+extern "C" {
+
+void vips_verror(const char* domain, const char* format, va_list ap) {
+  using Verror = void (*)(const char*, const char*, va_list);
+  static const auto next = imagelib::next_definition<Verror>("vips_verror");
+  if (imagelib::t_errors != nullptr && imagelib::t_frozen == 0) {
+    va_list copy;
+    va_copy(copy, ap);
+    handles::GCharPtr text(g_strdup_vprintf(format, copy));
+    va_end(copy);
+    if (domain) imagelib::t_errors->append(domain).append(": ");
+    imagelib::t_errors->append(text ? text.get() : "").append("\n");
+  }
+  if (next) next(domain, format, ap);
+}
+
+void vips_error_freeze() {
+  static const auto next = imagelib::next_definition<void (*)()>("vips_error_freeze");
+  ++imagelib::t_frozen;
+  if (next) next();
+}
+
+void vips_error_thaw() {
+  static const auto next = imagelib::next_definition<void (*)()>("vips_error_thaw");
+  if (imagelib::t_frozen > 0) --imagelib::t_frozen;
+  if (next) next();
+}
+
+}  // extern "C"

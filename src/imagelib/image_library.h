@@ -7,11 +7,12 @@
 // later in save(). Dimensions are always as the image displays: an EXIF orientation is applied
 // to the pixels on decode, and the header dimensions swap for the rotating orientations (5-8).
 //
-// Failures are libvips's own text for that call, without its trailing newline: nothing an
-// earlier call left behind (libvips keeps one error buffer for the whole process; each call
-// clears it first). Thread-safe: calls on different images may run at once; one Image may be
-// read by several threads. Two calls that fail at the same moment on different threads may
-// still see each other's text in that one buffer.
+// Failures are libvips's own text for that call, without its trailing newline: what libvips
+// raised on the calling thread during the call, and nothing of an earlier call or of a call on
+// another thread (libvips keeps one error buffer for the whole process, so this library collects
+// each call's errors itself by defining libvips's error entry point, vips_verror). Thread-safe:
+// calls on different images may run at once, each with its own error text; one Image may be
+// read by several threads.
 #include <cstdint>
 #include <expected>
 #include <filesystem>

@@ -123,6 +123,8 @@ Status write_file_atomically(const std::filesystem::path& path, std::span<const 
     if (n < 0) return fail(errno);
     put += static_cast<size_t>(n);
   }
+  // On the disk before it takes the name: after a crash the name must not hold an empty file.
+  if (::fsync(f.fd) != 0) return fail(errno);
   int fd = f.fd;
   f.fd = -1;
   if (::close(fd) != 0) return fail(errno);

@@ -49,8 +49,9 @@ void release_mapped(std::span<const uint8_t> data, size_t from, size_t to);
 // is no content to recognise; other OS failures with kReadFailed.
 Result<InputFile> open_input(const std::filesystem::path& path);
 
-// Writes `data` to a fresh file beside `path` and renames it over `path`, so the path holds
-// either its old content or the whole new one. Fails with kWriteFailed and the OS text.
+// Writes `data` to a fresh file beside `path`, flushes it to the disk and renames it over `path`,
+// so the path holds either its old content or the whole new one, even after a crash. Fails with
+// kWriteFailed and the OS text; the fresh file is then removed.
 Status write_file_atomically(const std::filesystem::path& path, std::span<const uint8_t> data);
 
 }  // namespace optimizer

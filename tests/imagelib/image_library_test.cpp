@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "image_fixtures.h"
 #include "temp_dir.h"
@@ -154,6 +158,74 @@ TEST_F(ImageLibrary, CorruptFilesFailWhenOpened) {
     fx::write_bytes(bad, bytes);
     auto image = imagelib::open(bad);
     EXPECT_FALSE(image);
+  }
+}
+
+// libvips keeps one error buffer for the whole process. Many calls failing at once, beside calls
+// that succeed with a warning, must each report the text they report alone: neither another
+// call's text nor none.
+TEST_F(ImageLibrary, ConcurrentFailuresEachReportTheirOwnError) {
+  using Bytes = std::vector<std::uint8_t>;
+  std::vector<fs::path> failing;
+  auto damaged = [&](const char* name, auto&& damage) {
+    fx::write_photo(path(name), {.width = 256, .height = 192});
+    Bytes bytes = fx::read_bytes(path(name));
+    damage(bytes);
+    const fs::path bad = path(std::string("bad-") + name);
+    fx::write_bytes(bad, bytes);
+    failing.push_back(bad);
+  };
+  damaged("photo.png", [](Bytes& b) { b[b.size() / 2] ^= 0xFF; });
+  damaged("photo.jpg", [](Bytes& b) { b[find(b, {0xFF, 0xC0}) + 4] = 3; });
+  damaged("cut.jpg", [](Bytes& b) { b.resize(b.size() / 2); });
+  damaged("photo.gif", [](Bytes& b) { b[gif_lzw_size_offset(b)] = 15; });
+  damaged("photo.tif", [](Bytes& b) { b[7] = 0x7F; });
+  damaged("photo.webp", [](Bytes& b) { b[find(b, {0x9D, 0x01, 0x2A})] = 0; });
+  fx::write_photo(path("png.png"));
+  fs::copy_file(path("png.png"), path("png-named.jpg"));
+  failing.push_back(path("png-named.jpg"));
+  // Two stray bytes before the scan header: libjpeg warns, and the picture still opens.
+  fx::write_photo(path("stray.jpg"), {.width = 256, .height = 192});
+  Bytes stray = fx::read_bytes(path("stray.jpg"));
+  stray.insert(stray.begin() + static_cast<std::ptrdiff_t>(find(stray, {0xFF, 0xDA})), {1, 2});
+  fx::write_bytes(path("stray.jpg"), stray);
+
+  // What each reports alone, on a resize as the pipeline makes one.
+  auto resize = [&](const fs::path& source, const fs::path& out) -> std::string {
+    auto image = imagelib::open(source);
+    if (!image) return image.error();
+    auto resized = imagelib::resize_exact(*image, 40, 30);
+    if (!resized) return resized.error();
+    auto saved = imagelib::save(*resized, out);
+    return saved ? "" : saved.error();
+  };
+  std::vector<std::string> alone;
+  for (const auto& f : failing) {
+    alone.push_back(resize(f, path("alone.png")));
+    ASSERT_FALSE(alone.back().empty()) << f;
+    ASSERT_NE(alone.back(), "libvips operation failed") << f;
+  }
+  ASSERT_EQ(resize(path("stray.jpg"), path("alone.png")), "");
+  ASSERT_EQ(std::set<std::string>(alone.begin(), alone.end()).size(), alone.size())
+      << "two fixtures fail with the same text: their errors could not be told apart";
+
+  // Every third job warns and succeeds; the others fail.
+  constexpr int kJobs = 60;
+  std::vector<std::string> got(kJobs);
+  std::atomic<int> waiting{kJobs};
+  std::vector<std::thread> jobs;
+  for (int i = 0; i < kJobs; ++i) {
+    jobs.emplace_back([&, i] {
+      --waiting;
+      while (waiting.load() > 0) std::this_thread::yield();
+      const fs::path source = i % 3 == 0 ? path("stray.jpg") : failing[i % failing.size()];
+      got[i] = resize(source, path("out-" + std::to_string(i) + ".png"));
+    });
+  }
+  for (auto& j : jobs) j.join();
+  for (int i = 0; i < kJobs; ++i) {
+    SCOPED_TRACE("job " + std::to_string(i));
+    EXPECT_EQ(got[i], i % 3 == 0 ? "" : alone[i % failing.size()]);
   }
 }
 

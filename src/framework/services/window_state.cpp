@@ -2,12 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <limits>
 #include <sstream>
 
+#include "framework/core/durable_file.h"
 #include "framework/core/paths.h"
 
 namespace framework::services {
@@ -186,17 +185,8 @@ Status WindowState::save() const {
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
   if (ec) return fail(ec.message());
-  const std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace);
-  const std::filesystem::path tmp = file_.string() + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return fail(std::strerror(errno));
-    out << text;
-    if (!out.flush()) return fail("write failed");
-  }
-  std::filesystem::rename(tmp, file_, ec);
-  if (ec) return fail(ec.message());
-  return {};
+  // A short write or a failed close must not replace the good file of the previous exit.
+  return replace_file_durably(file_, doc.dump(2, ' ', false, Json::error_handler_t::replace));
 }
 
 }  // namespace framework::services

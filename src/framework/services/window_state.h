@@ -98,7 +98,9 @@ class WindowState {
   // The record this run holds for `label` (tests, and the platform's bookkeeping).
   std::optional<WindowStateRecord> current(const std::string& label) const;
 
-  // Creates the folder with its parents and replaces the file with every record.
+  // Creates the folder with its parents and replaces the file with every record, flushed to the
+  // disk before it takes the file's name. On any failure the previous file stays as it was and
+  // no temporary file is left beside it.
   Status save() const;
 
  private:

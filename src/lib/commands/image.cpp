@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "framework/core/ascii.h"
@@ -12,6 +13,7 @@
 #include "lib/domain/ids.h"
 #include "lib/fs/data_dir.h"
 #include "lib/fs/files.h"
+#include "optimizer/format.h"
 
 namespace lib::commands {
 
@@ -115,7 +117,8 @@ namespace {
 // One compression's names and the source's facts, fixed before any work starts.
 struct ImageJob {
   std::string source;
-  std::string source_ext;  // the source's own extension; "jpg" when it has none
+  // The source's format as an extension: from its content, else its name's ("jpg" for none).
+  std::string source_ext;
   std::uint64_t original_size = 0;
   std::string assets;
   std::string id;
@@ -131,6 +134,36 @@ struct ImageJob {
     return domain::ImageCompressionResult{file_name, output, original_size, compressed_size};
   }
 };
+
+// The format of the source's content, named as its extension, or none when its first bytes are
+// none of the five (or cannot be read). The optimiser writes a compressed file in the input's
+// own format, so whether a job compresses or converts must follow the content: a PNG named
+// photo.jpg asked for as "jpg" is converted, and comes out as JPEG.
+std::optional<std::string> content_extension(const std::string& source) {
+  auto fd = fs::open_for_reading(source);
+  if (!fd) return std::nullopt;
+  std::uint8_t head[16];
+  ssize_t n = 0;
+  do {
+    n = ::pread(fd->get(), head, sizeof head, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return std::nullopt;
+  const auto format = optimizer::detect_format({head, static_cast<std::size_t>(n)});
+  if (!format) return std::nullopt;
+  switch (*format) {
+    case optimizer::OptimizerFormat::Jpeg:
+      return "jpg";
+    case optimizer::OptimizerFormat::Png:
+      return "png";
+    case optimizer::OptimizerFormat::Gif:
+      return "gif";
+    case optimizer::OptimizerFormat::WebP:
+      return "webp";
+    case optimizer::OptimizerFormat::Tiff:
+      return "tiff";
+  }
+  return std::nullopt;
+}
 
 // The source's size. stat follows links: a link whose target is missing counts as missing.
 Result<std::uint64_t> source_size(const std::string& source) {
@@ -245,7 +278,11 @@ Result<domain::ImageCompressionResult> compress_image(const framework::AppHandle
   job.file_name = "img_" + job.id + "." + job.ext;
   job.output = job.assets + "/" + job.file_name;
   job.quality = request.quality.value_or(75);
-  job.source_ext = fs::extension_of(fs::file_name_of(job.source).value_or("")).value_or("jpg");
+  // Content the optimiser does not recognise keeps the name's extension: both of its
+  // operations then refuse it with their own message.
+  job.source_ext =
+      content_extension(job.source)
+          .value_or(fs::extension_of(fs::file_name_of(job.source).value_or("")).value_or("jpg"));
 
   const auto params = build_params(job.quality, job.ext);
   auto first_size = first_pass(job, request.dimensions, params);

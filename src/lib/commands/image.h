@@ -14,8 +14,9 @@
 namespace lib::commands {
 
 // Writes "img_<id>.<ext>" into the assets directory: the source (or its exact resize) compressed
-// in its own format or converted, with the size fallbacks when the result is not smaller. Runs
-// synchronously in the calling task. The source is never modified.
+// in its own format or converted, with the size fallbacks when the result is not smaller. Which
+// of the two follows the source's content, not its name, so the result always holds the target
+// format. Runs synchronously in the calling task. The source is never modified.
 framework::Result<domain::ImageCompressionResult> compress_image(
     const framework::AppHandle& app, domain::CompressImageRequest request);
 

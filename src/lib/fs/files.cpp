@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "framework/core/durable_file.h"
 #include "framework/core/errors.h"
 #include "framework/core/unique_fd.h"
 #include "imagelib/image_library.h"
 #include "lib/fs/mime_sniffer.h"
+#include "lib/fs/partial_file.h"
 
 namespace lib::fs {
 
@@ -186,23 +188,18 @@ framework::Status copy_file(const std::string& from, const std::string& to) {
   // The copy goes into a fresh file beside the target and replaces it only once it is whole, so
   // a copy that fails part-way (a full disk, an I/O error) leaves the old target as it was.
   const std::filesystem::path folder = std::filesystem::path(target).parent_path();
-  std::string partial = (folder / ".vorthanex-XXXXXX").string();
-  Fd out(::mkostemp(partial.data(), O_CLOEXEC));
-  if (!out) return os_error(errno);
-  auto discard = [&partial](framework::Status failed) {
-    ::unlink(partial.c_str());
-    return failed;
-  };
-  if (::fchmod(out.get(), source.st_mode & 07777) != 0) return discard(os_error(errno));
-  if (auto copied = copy_content(in->get(), out.get()); !copied) return discard(copied);
+  tidy_partials(folder);
+  auto partial = PartialFile::create(folder, source.st_mode & 07777);
+  if (!partial) return fail(partial.error());
+  if (auto copied = copy_content(in->get(), partial->fd()); !copied) return copied;
   // On the disk before it replaces the old file: the caller may delete the source next.
-  if (::fsync(out.get()) != 0) return discard(os_error(errno));
-  if (::close(out.release()) != 0) return discard(os_error(errno));
+  if (auto finished = partial->finish(); !finished) return finished;
   // The fresh file is never the source, so the rename would replace a source that became the
   // target under another name meanwhile, and a move would then delete the only copy.
-  if (same_as_source(target)) return discard(fail(kSameFileText));
-  if (::rename(partial.c_str(), target.c_str()) != 0) return discard(os_error(errno));
-  return {};
+  if (same_as_source(target)) return fail(kSameFileText);
+  if (auto renamed = partial->commit(target); !renamed) return renamed;
+  // The new name on the disk too before the caller deletes the source.
+  return framework::sync_folder(folder);
 }
 
 framework::Status delete_file(const std::string& path) {

@@ -45,12 +45,15 @@ framework::Result<domain::FileMetadata> get_file_metadata(const std::string& pat
 // extension or a damaged header with the image library's text.
 framework::Result<framework::U32Pair> get_image_dimension(const std::string& path);
 
-// Copies the content of `from` onto `to`, with the permission bits of `from`: into a fresh file in
-// the target's folder, renamed over `to` once the copy is whole, so that on any failure both
-// files stay as they were. When `to` is a symbolic link, the file it points to is replaced and
-// the link stays. The target's folder must be writable and hold both files until the rename.
-// A source that is not a regular file fails before anything is written; `to` naming the same
-// file as `from` (a link, another name, the same path) fails with a message of its own.
+// Copies the content of `from` onto `to`, with the permission bits of `from`: into a fresh
+// partial file in the target's folder (partial_file.h), renamed over `to` once the copy is whole
+// and on the disk, so that on any failure both files stay as they were and no partial file is
+// left; success means the new content and its name have reached the disk. Partial files that
+// killed copies left in that folder are removed first (tidy_partials). When `to` is a symbolic
+// link, the file it points to is replaced and the link stays. The target's folder must be writable
+// and hold both files until the rename. A source that is not a regular file fails before anything
+// is written; `to` naming the same file as `from` (a link, another name, the same path) fails with
+// a message of its own.
 framework::Status copy_file(const std::string& from, const std::string& to);
 
 // Removes the file, or the symbolic link itself; a folder is not removed.

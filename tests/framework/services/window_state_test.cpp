@@ -3,10 +3,13 @@
 #include "framework/services/window_state.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "support/test_app.h"
 
@@ -123,6 +126,31 @@ TEST_F(WindowStateFile, AFolderThatCannotBeMadeFailsTheWriteAndLeavesNoFile) {
   blocked.record("main", {1, 1, 0, 0, false, false, true, true, false});
   EXPECT_FALSE(blocked.save());
   EXPECT_EQ(read(), "{}");
+}
+
+// Files may grow to 64 bytes only, as on a full disk: the write stops part-way.
+TEST_F(WindowStateFile, AWriteThatFailsPartWayKeepsThePreviousFileAndLeavesNothingBeside) {
+  write(kMainRecord);
+  WindowState state(file());
+  state.load();
+  state.record("main", {1920, 1080, 5, 6, false, false, true, true, false});
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);  // a write past it fails with EFBIG
+  struct rlimit small = before;
+  small.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto saved = state.save();
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "File too large");
+  EXPECT_EQ(read(), kMainRecord);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(file().parent_path()))
+    left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{".window-state.json"});
 }
 
 TEST(WindowStateBookkeeping, MovesShiftThePreviousPosition) {

@@ -196,14 +196,58 @@ TEST_F(ImagePipeline, SameFormatQualitiesOutsideTheRecordFailInItsChecks) {
   EXPECT_TRUE(assets().empty());
 }
 
-TEST_F(ImagePipeline, TheSourceNameNotItsContentDecidesBetweenCompressAndConvert) {
-  fx::write_photo(in("photo.png"));
-  fs::copy_file(in("photo.png"), in("photo"));
+// The leading bytes of each target's format.
+std::string signature_of(const std::string& target) {
+  if (target == "jpg" || target == "jpeg") return "\xFF\xD8\xFF";
+  if (target == "png") return "\x89PNG\r\n\x1A\n";
+  if (target == "webp") return "RIFF";
+  if (target == "gif") return "GIF89a";
+  return "?";
+}
+
+// The optimiser writes a compressed file in its input's own format, so a job that compressed
+// because of the name would hand out PNG bytes named .jpg. Whatever the name, and whether the
+// first result or a fallback is the reply, the file holds the asked-for format.
+TEST_F(ImagePipeline, TheContentNotTheNameDecidesBetweenCompressAndConvert) {
+  fx::write_photo(in("photo.png"), {.width = 128, .height = 96});
+  fx::write_photo(in("tiny.png"), {.width = 2, .height = 2});  // any JPEG of it is larger
+  fx::write_photo(in("photo.jpg"), {.width = 128, .height = 96});
   fs::copy_file(in("photo.png"), in("png-named.jpg"));
-  for (const char* name : {"photo", "png-named.jpg"}) {
-    EXPECT_EQ(error_of(compress(in(name), "png")),
-              "Compression failed: Cannot convert to the same format [10406]")
-        << name;
+  fs::copy_file(in("photo.png"), in("png-named.JPEG"));
+  fs::copy_file(in("photo.png"), in("png-unnamed"));
+  fs::copy_file(in("tiny.png"), in("tiny-png-named.jpg"));
+  fs::copy_file(in("photo.jpg"), in("jpeg-named.png"));
+  ASSERT_GE(converted(in("tiny.png"), 75, "jpg").size(), fs::file_size(in("tiny.png")));
+  struct Case {
+    const char* source;
+    const char* target;
+    Json extra;
+  };
+  const Case cases[] = {
+      {"png-named.jpg", "jpg", Json::object()},
+      {"png-named.JPEG", "jpeg", Json::object()},
+      {"png-unnamed", "jpg", Json::object()},
+      {"png-unnamed", "png", Json::object()},
+      {"png-named.jpg", "png", Json::object()},
+      {"png-named.jpg", "webp", Json::object()},
+      {"jpeg-named.png", "png", Json::object()},
+      {"jpeg-named.png", "jpg", Json::object()},
+      // Not smaller as JPEG: the fallback must not copy the PNG source into the .jpg.
+      {"tiny-png-named.jpg", "jpg", Json::object()},
+      {"tiny-png-named.jpg", "jpg", {{"quality", 40}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " -> " + c.target + " " + c.extra.dump());
+    auto r = compress(in(c.source), c.target, c.extra);
+    EXPECT_TRUE(r) << r.error();
+    if (!r) continue;
+    const Bytes out = fx::read_bytes((*r)["filePath"].get<std::string>());
+    const std::string want = signature_of(c.target);
+    EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(want.size())),
+              want);
+    EXPECT_EQ((*r)["compressedSize"].get<std::uint64_t>(), out.size());
+    EXPECT_EQ(assets(), std::set<std::string>{(*r)["fileName"].get<std::string>()});
+    fs::remove((*r)["filePath"].get<std::string>());
   }
 }
 
