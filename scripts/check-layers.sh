@@ -4,7 +4,9 @@
 # build on. Every project include is written "root/…" from src/ (or "tools/…"): since every
 # target has src/ on its include path, a relative "x.h", a "../x.h" or an <lib/x.h> would compile
 # too, and would walk around the rule, so any other form of a project include is refused.
-# Tests, benchmarks and fuzz targets are outside the rule.
+# An include whose operand is a macro (`#define H "lib/x.h"`, `#include H`) would hide its target,
+# so an include must be written "…" or <…>. Tests, benchmarks and fuzz targets are outside the
+# rule.
 #
 #   folder                    may include                  why an unusual grant is there
 #   handles                   handles                      the bottom: owners of C handles
@@ -52,7 +54,7 @@ roots='handles|framework|optimizer|imagelib|lib|main|tools'
 # a quoted include and "a" for an angle one. An angle include counts only when it names a file
 # of the project, so system headers such as <linux/…> pass.
 project_includes() {
-  grep -noE '^[[:space:]]*#[[:space:]]*include[[:space:]]*("[^"]+"|<[^>]+>)' "$1" |
+  grep -noE '^[[:space:]]*#[[:space:]]*include(_next)?[[:space:]]*("[^"]+"|<[^>]+>)' "$1" |
     sed -E 's/^([0-9]+):.*([<"])([^">]+)[">]$/\1:\2:\3/' |
     while IFS=: read -r line mark target; do
       if [ "$mark" = '"' ]; then
@@ -77,6 +79,11 @@ while IFS= read -r file; do
     status=1
     continue
   fi
+  while IFS=: read -r line _; do
+    echo "$file:$line: an include names its file as \"…\" or <…>, not through a macro"
+    status=1
+  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include(_next)?([^_[:alnum:]]|$)' "$file" |
+    grep -vE '^[0-9]+:[[:space:]]*#[[:space:]]*include(_next)?[[:space:]]*("[^"]+"|<[^>]+>)')
   while IFS=: read -r line form target; do
     if [ "$form" = a ]; then
       echo "$file:$line: includes <$target>: write a project include as \"$target\""
