@@ -10,6 +10,7 @@
 #include "framework/core/ascii.h"
 #include "framework/core/errors.h"
 #include "framework/core/mime_signatures.h"
+#include "framework/core/path_resolution.h"
 #include "framework/core/percent_encoding.h"
 #include "framework/core/same_secret.h"
 #include "framework/core/utf8.h"
