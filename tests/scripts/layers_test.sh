@@ -6,14 +6,15 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-mkdir -p "$work/scripts" "$work/src/lib/commands" "$work/src/lib/domain" "$work/src/imagelib" "$work/tools"
+mkdir -p "$work/scripts" "$work/src/lib/commands" "$work/src/lib/domain" "$work/src/imagelib" "$work/src/text" \
+  "$work/src/handles" "$work/tools"
 cp "$root/scripts/check-layers.sh" "$work/scripts/"
-touch "$work/src/lib/commands/ffmpeg.h" "$work/src/lib/domain/request.h" "$work/src/imagelib/image_library.h"
+touch "$work/src/lib/commands/ffmpeg.h" "$work/src/lib/domain/request.h" "$work/src/imagelib/image_library.h" \
+  "$work/src/text/ascii.h" "$work/src/handles/free_with.h"
 
 passed=0 failed=0
 # <file> <pass|refuse> <source text, with \n for new lines>
 while IFS='|' read -r file want text; do
-  rm -f "$work/src/probe.h" "$work/src/lib/domain/probe.cpp" "$work/src/imagelib/probe.cpp"
   printf '%b\n' "$text" >"$work/$file"
   if bash "$work/scripts/check-layers.sh" >"$work/out" 2>&1; then got=pass; else got=refuse; fi
   if [ "$got" = "$want" ]; then
@@ -36,6 +37,9 @@ src/lib/domain/probe.cpp|refuse|#define H "lib/commands/ffmpeg.h"\n#include H
 src/lib/domain/probe.cpp|refuse|#define H "lib/domain/request.h"\n#include H
 src/lib/domain/probe.cpp|refuse|#define H(x) #x\n#include H(lib/commands/ffmpeg.h)
 src/imagelib/probe.cpp|refuse|#include "lib/domain/request.h"
+src/imagelib/probe.cpp|pass|#include "text/ascii.h"\n#include "handles/free_with.h"
+src/text/probe.h|refuse|#include "handles/free_with.h"
+tools/probe.cpp|pass|#include "text/ascii.h"
 src/probe.h|refuse|#include <vector>
 TABLE
 

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "framework/core/ascii.h"
 #include "framework/core/errors.h"
 #include "imagelib/image_library.h"
 #include "lib/domain/ids.h"
 #include "lib/fs/data_dir.h"
 #include "lib/fs/files.h"
+#include "text/ascii.h"
 
 namespace lib::commands {
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "access_support.h"
-#include "framework/core/percent_encoding.h"
+#include "text/percent_encoding.h"
 
 namespace framework::protocols {
 namespace {
