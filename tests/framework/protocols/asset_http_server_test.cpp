@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "access_support.h"
+#include "framework/core/glob.h"
+#include "framework/core/unique_fd.h"
 #include "text/percent_encoding.h"
 
 namespace framework::protocols {

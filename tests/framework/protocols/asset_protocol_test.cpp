@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "access_support.h"
+#include "framework/core/glob.h"
 #include "framework/protocols/asset_content_type.h"
 #include "framework/protocols/asset_http_server.h"
 #include "framework/protocols/asset_range.h"
