@@ -13,7 +13,7 @@ targets=(jpeg png gif webp tiff detect)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DVORTHANEX_FUZZ=ON -DVORTHANEX_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target "${targets[@]/#/fuzz_}"
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 artifacts=$build/fuzz/artifacts
 mkdir -p "$artifacts"

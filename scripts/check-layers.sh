@@ -4,10 +4,15 @@
 # build on. Every project include is written "root/…" from src/ (or "tools/…"): since every
 # target has src/ on its include path, a relative "x.h", a "../x.h" or an <lib/x.h> would compile
 # too, and would walk around the rule, so any other form of a project include is refused.
-# Tests, benchmarks and fuzz targets are outside the rule.
+# An include whose operand is a macro (`#define H "lib/x.h"`, `#include H`) would hide its target,
+# so an include must be written "…" or <…>. Tests, benchmarks and fuzz targets are outside the
+# rule.
 #
 #   folder                    may include                  why an unusual grant is there
-#   handles                   handles                      the bottom: owners of C handles
+#   text                      text                         the floor under all: header-only
+#                                                          text helpers, which every folder
+#                                                          below may include as well
+#   handles                   handles                      owners of C handles
 #   framework/core            framework/core               the bottom of the framework
 #   framework/services        + handles, core              services are built on the core
 #   framework/protocols       + handles, core              scheme and asset handlers
@@ -30,29 +35,30 @@ cd "$(dirname "$0")/.."
 
 # folder:allowed project include prefixes (space separated); the longest folder match wins.
 rules=(
-  "src/handles:handles"
-  "src/framework/core:framework/core"
-  "src/framework/services:handles framework/core framework/services"
-  "src/framework/protocols:handles framework/core framework/protocols"
-  "src/framework/config:framework/core framework/config"
-  "src/framework/gtk:handles framework/core framework/services framework/protocols framework/config framework/gtk"
-  "src/optimizer:handles optimizer"
-  "src/imagelib:handles imagelib"
-  "src/lib/domain:framework/core lib/domain"
-  "src/lib/fs:handles framework/core imagelib lib/domain lib/fs"
-  "src/lib/sys:handles framework/core framework/services lib/domain lib/sys"
-  "src/lib/ffmpeg:handles framework/core framework/services lib/domain lib/fs lib/sys lib/ffmpeg"
-  "src/lib/commands:handles framework/core framework/services optimizer imagelib lib"
-  "src/main:handles framework optimizer imagelib lib main"
-  "tools:handles framework/core framework/protocols tools"
+  "src/text:text"
+  "src/handles:text handles"
+  "src/framework/core:text framework/core"
+  "src/framework/services:text handles framework/core framework/services"
+  "src/framework/protocols:text handles framework/core framework/protocols"
+  "src/framework/config:text framework/core framework/config"
+  "src/framework/gtk:text handles framework/core framework/services framework/protocols framework/config framework/gtk"
+  "src/optimizer:text handles optimizer"
+  "src/imagelib:text handles imagelib"
+  "src/lib/domain:text framework/core lib/domain"
+  "src/lib/fs:text handles framework/core imagelib lib/domain lib/fs"
+  "src/lib/sys:text handles framework/core framework/services lib/domain lib/sys"
+  "src/lib/ffmpeg:text handles framework/core framework/services lib/domain lib/fs lib/sys lib/ffmpeg"
+  "src/lib/commands:text handles framework/core framework/services optimizer imagelib lib"
+  "src/main:text handles framework optimizer imagelib lib main"
+  "tools:text handles framework/core framework/protocols tools"
 )
-roots='handles|framework|optimizer|imagelib|lib|main|tools'
+roots='text|handles|framework|optimizer|imagelib|lib|main|tools'
 
 # Prints "line:form:target" for every include of a project header in file $1: form is "q" for
 # a quoted include and "a" for an angle one. An angle include counts only when it names a file
 # of the project, so system headers such as <linux/…> pass.
 project_includes() {
-  grep -noE '^[[:space:]]*#[[:space:]]*include[[:space:]]*("[^"]+"|<[^>]+>)' "$1" |
+  grep -noE '^[[:space:]]*#[[:space:]]*include(_next)?[[:space:]]*("[^"]+"|<[^>]+>)' "$1" |
     sed -E 's/^([0-9]+):.*([<"])([^">]+)[">]$/\1:\2:\3/' |
     while IFS=: read -r line mark target; do
       if [ "$mark" = '"' ]; then
@@ -77,6 +83,11 @@ while IFS= read -r file; do
     status=1
     continue
   fi
+  while IFS=: read -r line _; do
+    echo "$file:$line: an include names its file as \"…\" or <…>, not through a macro"
+    status=1
+  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include(_next)?([^_[:alnum:]]|$)' "$file" |
+    grep -vE '^[0-9]+:[[:space:]]*#[[:space:]]*include(_next)?[[:space:]]*("[^"]+"|<[^>]+>)')
   while IFS=: read -r line form target; do
     if [ "$form" = a ]; then
       echo "$file:$line: includes <$target>: write a project include as \"$target\""

@@ -4,15 +4,23 @@
 # 12 has 18), scripts/install.sh puts a pinned Node, and an npm that runs on it, into
 # .tools/node of this project, and the scripts and the build put its bin folder first on PATH.
 #
+# The pinned Node carries its own list of certificate authorities, so it is also given Debian's
+# bundle (ca-certificates), which holds any authority the machine was told to trust: an npm behind
+# a network that re-signs TLS then works as Debian's own Node does.
+#
 #   source scripts/node.sh   then  install_project_node, use_project_node, node_is_recent
 #   bash scripts/node.sh bin       prints the folder of the Node to use, whose npm goes with
 #                                  it; fails when no recent Node is there
+#   bash scripts/node.sh exec PROGRAM [ARGUMENT…]
+#                                  runs PROGRAM with that Node first on PATH (the interface's
+#                                  npm scripts go through it)
 
 node_minimum=20.19
 node_pinned=22.24.0
 npm_pinned=10.9.11
 node_prefix=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/.tools/node
 node_bin=$node_prefix/node_modules/.bin
+system_ca_bundle=/etc/ssl/certs/ca-certificates.crt
 
 # True when `$1 --version` (by default the node on PATH) reports $node_minimum or newer.
 node_is_recent() {
@@ -39,16 +47,22 @@ install_project_node() {
   fi
 }
 
-# Puts the project's Node first on PATH when the node on PATH is not recent enough.
+# Puts the project's Node first on PATH when the node on PATH is not recent enough, and gives the
+# pinned Node the system's certificate bundle.
 use_project_node() {
-  node_is_recent && return 0
-  if node_is_recent "$node_bin/node"; then
+  if ! node_is_recent; then
+    if ! node_is_recent "$node_bin/node"; then
+      echo "Node.js $node_minimum or newer is needed: run scripts/install.sh" >&2
+      return 1
+    fi
     export PATH="$node_bin:$PATH"
     hash -r
-    return 0
   fi
-  echo "Node.js $node_minimum or newer is needed: run scripts/install.sh" >&2
-  return 1
+  if [ "$(command -v node)" = "$node_bin/node" ] && [ -z "${NODE_EXTRA_CA_CERTS:-}" ] &&
+    [ -r "$system_ca_bundle" ]; then
+    export NODE_EXTRA_CA_CERTS=$system_ca_bundle
+  fi
+  return 0
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
@@ -58,8 +72,14 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
       node=$(command -v node)
       echo "${node%/*}"
       ;;
+    exec)
+      shift
+      [ $# -gt 0 ] || { echo "usage: $0 exec PROGRAM [ARGUMENT…]" >&2; exit 2; }
+      use_project_node || exit 1
+      exec "$@"
+      ;;
     *)
-      echo "usage: $0 bin" >&2
+      echo "usage: $0 bin | exec PROGRAM [ARGUMENT…]" >&2
       exit 2
       ;;
   esac

@@ -12,8 +12,8 @@
 #include <optional>
 #include <sstream>
 
-#include "framework/core/ascii.h"
 #include "handles/glib.h"
+#include "text/ascii.h"
 
 namespace tools {
 namespace fs = std::filesystem;

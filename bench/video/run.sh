@@ -5,6 +5,6 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build-bench}
 runs=${2:-5}
 cmake -S "$here" -B "$build" -DVORTHANEX_TESTS=ON -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build "$build" -j4 --target video_bench video_progress_delay_bench
+cmake --build "$build" -j"$(nproc)" --target video_bench video_progress_delay_bench
 "$build/bench/video/ratio/video_bench" "$runs"
 "$build/bench/video/delay/video_progress_delay_bench"

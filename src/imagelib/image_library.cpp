@@ -7,7 +7,6 @@
 #include <vips/vips.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "handles/glib.h"
+#include "text/ascii.h"
 
 namespace imagelib {
 
@@ -85,8 +85,7 @@ std::optional<Format> format_of(const std::filesystem::path& name) {
   std::string ext = name.extension().string();
   if (ext.empty()) return std::nullopt;
   ext.erase(0, 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
+  ext = framework::ascii_lower(ext);
   if (ext == "jpg" || ext == "jpeg" || ext == "jpe") return Format::Jpeg;
   if (ext == "png") return Format::Png;
   if (ext == "webp") return Format::WebP;

@@ -117,6 +117,40 @@ standin_node "$project_bin" v22.24.0
 bin=$(PATH="$project_bin:$work/old:$work/bin" /bin/bash "$project/scripts/node.sh" bin)
 [ "$bin" = "$project_bin" ] && pass || failure "node.sh bin after use_project_node: '$bin'"
 
+# --- the pinned Node gets the system's certificate bundle, unless one is set already; any other
+# node is left as it is. <PATH node> <project node> <NODE_EXTRA_CA_CERTS before or "-"> <after>
+: >"$work/ca.pem"
+while read -r on_path in_project_dir before want; do
+  new_project
+  standin_node "$work/path-node" "$on_path"
+  [ "$in_project_dir" != - ] && standin_node "$project_bin" "$in_project_dir"
+  head="$work/path-node:"
+  [ "$on_path" = first ] && head="$project_bin:"
+  preset="unset NODE_EXTRA_CA_CERTS"
+  [ "$before" != - ] && preset="export NODE_EXTRA_CA_CERTS=$before"
+  got=$(in_project "$head" "$preset; system_ca_bundle=$work/ca.pem; use_project_node && echo \"[\${NODE_EXTRA_CA_CERTS:-}]\"")
+  want=${want//BUNDLE/$work/ca.pem}
+  [ "$got" = "[${want#-}]" ] && pass ||
+    failure "certificates, PATH $on_path, project $in_project_dir, before $before: $got, want $want"
+  rm -rf "$work/path-node"
+done <<'TABLE'
+v18.20.4 v22.24.0 - BUNDLE
+v18.20.4 v22.24.0 /etc/other.pem /etc/other.pem
+first v22.24.0 - BUNDLE
+v22.1.0 v22.24.0 - -
+v22.1.0 - - -
+TABLE
+
+# `node.sh exec` runs a program on the chosen Node, and nothing when there is none.
+new_project
+standin_node "$work/old" v18.20.4
+got=$(PATH="$work/old:$work/bin" /bin/bash "$project/scripts/node.sh" exec node --version 2>&1) || got="failed: $got"
+[ "$got" = "failed: Node.js 20.19 or newer is needed: run scripts/install.sh" ] && pass ||
+  failure "node.sh exec without a recent node: $got"
+standin_node "$project_bin" v22.24.0
+got=$(PATH="$work/old:$work/bin" /bin/bash "$project/scripts/node.sh" exec node --version 2>&1)
+[ "$got" = v22.24.0 ] && pass || failure "node.sh exec with the project's node ran $got"
+
 # --- the install: only when the node on PATH is too old, once, with the pinned versions
 new_project
 standin_node "$work/old" v18.20.4

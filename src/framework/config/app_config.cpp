@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "framework/core/ascii.h"
+#include "text/ascii.h"
 
 namespace framework {
 namespace {

@@ -1,19 +1,13 @@
 #pragma once
 // Path scopes: which local paths a service may reach. A scope is a list of allow and deny glob
-// patterns over absolute paths; deny wins over allow. Scopes widen at run time and never
-// narrow. Thread-safe: each scope keeps its patterns behind its own lock.
+// patterns (framework/core/glob.h) over absolute paths; deny wins over allow. Scopes widen at run
+// time and never narrow. Thread-safe: each scope keeps its patterns behind its own lock.
 //
-// Pattern syntax, matched component by component (never across "/"):
-//   "**"  a whole component: any number of components, none included;
-//   "*"   any run of characters inside one component ("*" alone is exactly one component);
-//   "?"   one character; "[abc]", "[a-z]", "[!abc]" one character of (not of) a set;
-//   "\x"  the character x itself.
-// Wildcards match names that begin with a dot like any other name.
-//
-// Canonical forms: a path is checked in its resolved form (see resolve_path), so a link inside
-// a scope that points outside is outside. A pattern is kept in its literal form and, when its
-// literal leading part resolves to something else (a linked folder), in that resolved form too,
-// so a file picked under a linked folder still matches.
+// Canonical forms: a path is checked in its resolved form (resolve_path, in
+// framework/core/path_resolution.h), so a link inside a scope that points outside is outside. A
+// pattern is kept in its literal form and, when its literal leading part resolves to something
+// else (a linked folder), in that resolved form too, so a file picked under a linked folder still
+// matches.
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -21,32 +15,8 @@
 #include <vector>
 
 #include "framework/core/result.h"
-#include "framework/core/unique_fd.h"
 
 namespace framework {
-
-namespace glob {
-// Escapes every character that has a meaning in patterns, so the result matches only `literal`.
-std::string escape(std::string_view literal);
-// The inverse of escape() for text without wildcards.
-std::string unescape(std::string_view pattern);
-// Whole-path match of an absolute pattern against an absolute path.
-bool matches(std::string_view pattern, std::string_view path);
-// Match of one name (no "/" semantics), such as a window label against "main".
-bool matches_name(std::string_view pattern, std::string_view name);
-}  // namespace glob
-
-// Resolves an absolute path as the kernel would on opening it: "." and "..", repeated and
-// trailing separators, and every symbolic link are resolved. Below the deepest existing parent
-// the remaining components are appended as they are (a path that does not exist yet), with a
-// ".." there climbing back into resolution. Fails for a relative path, a path holding NUL and a
-// loop of links.
-Result<std::string> resolve_path(std::string_view path);
-
-// Opens a path that resolve_path produced without following any symbolic link on the way, so a
-// link swapped in after the scope check is refused instead of followed. `flags` as for open(2);
-// O_CLOEXEC is always added. Failure: the operating system's text.
-Result<UniqueFd> open_resolved(const std::string& resolved, int flags);
 
 class PathScope {
  public:
@@ -55,7 +25,7 @@ class PathScope {
   PathScope& operator=(const PathScope&) = delete;
   virtual ~PathScope() = default;
 
-  // A glob pattern as above; fails for a relative pattern.
+  // A glob pattern; fails for a relative pattern.
   Status allow_pattern(std::string_view pattern);
   Status deny_pattern(std::string_view pattern);
   // Literal paths (their glob characters escaped). A file allows itself; a folder allows itself

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "framework/core/ascii.h"
 #include "framework/gtk/gtk.page_views.h"
 #include "handles/glib.h"
+#include "text/ascii.h"
 
 namespace framework::gtk {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "framework/core/ascii.h"
-#include "framework/core/percent_encoding.h"
 #include "framework/protocols/content_type.h"
+#include "text/ascii.h"
+#include "text/percent_encoding.h"
 
 namespace framework::protocols {
 

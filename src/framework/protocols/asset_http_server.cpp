@@ -8,11 +8,11 @@
 #include <future>
 #include <thread>
 
-#include "framework/core/ascii.h"
-#include "framework/core/percent_encoding.h"
 #include "framework/core/random_id.h"
 #include "framework/protocols/asset_protocol.h"
 #include "handles/glib.h"
+#include "text/ascii.h"
+#include "text/percent_encoding.h"
 
 namespace framework::protocols {
 

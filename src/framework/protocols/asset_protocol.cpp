@@ -7,15 +7,16 @@
 
 #include <cerrno>
 
-#include "framework/core/ascii.h"
 #include "framework/core/errors.h"
 #include "framework/core/mime_signatures.h"
-#include "framework/core/percent_encoding.h"
+#include "framework/core/path_resolution.h"
 #include "framework/core/same_secret.h"
 #include "framework/core/utf8.h"
 #include "framework/protocols/app_protocol.h"
 #include "framework/protocols/asset_content_type.h"
 #include "framework/protocols/asset_range.h"
+#include "text/ascii.h"
+#include "text/percent_encoding.h"
 
 namespace framework::protocols {
 

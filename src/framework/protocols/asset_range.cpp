@@ -3,7 +3,7 @@
 #include <charconv>
 #include <optional>
 
-#include "framework/core/ascii.h"
+#include "text/ascii.h"
 
 namespace framework::protocols {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "framework/core/ascii.h"
+#include "text/ascii.h"
 
 namespace framework::protocols {
 namespace {

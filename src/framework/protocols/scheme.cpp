@@ -1,6 +1,6 @@
 #include "framework/protocols/scheme.h"
 
-#include "framework/core/ascii.h"
+#include "text/ascii.h"
 
 namespace framework::protocols {
 

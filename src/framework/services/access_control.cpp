@@ -5,6 +5,8 @@
 
 #include <charconv>
 
+#include "framework/core/glob.h"
+#include "framework/core/path_resolution.h"
 #include "framework/core/paths.h"
 
 namespace framework::services {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "framework/core/errors.h"
+#include "framework/core/path_resolution.h"
 #include "framework/core/scope.h"
 #include "framework/core/utf8.h"
 #include "framework/services/access_control.h"

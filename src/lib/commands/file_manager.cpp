@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "framework/core/command.h"
-#include "framework/core/percent_encoding.h"
+#include "text/percent_encoding.h"
 
 namespace lib::commands {
 

@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "framework/core/ascii.h"
 #include "framework/core/errors.h"
 #include "imagelib/image_library.h"
 #include "lib/domain/ids.h"
 #include "lib/fs/data_dir.h"
 #include "lib/fs/files.h"
 #include "optimizer/format.h"
+#include "text/ascii.h"
 
 namespace lib::commands {
 

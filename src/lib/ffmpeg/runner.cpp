@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "framework/core/ascii.h"
 #include "framework/core/log.h"
 #include "framework/core/utf8.h"
 #include "framework/services/shell.h"
@@ -10,6 +9,7 @@
 #include "lib/ffmpeg/quoted.h"
 #include "lib/fs/data_dir.h"
 #include "lib/sys/gpu_detection.h"
+#include "text/ascii.h"
 
 namespace lib::ffmpeg {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "framework/core/ascii.h"
+#include "text/ascii.h"
 
 namespace lib::sys::gpu {
 namespace {

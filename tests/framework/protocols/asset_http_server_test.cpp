@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include "access_support.h"
-#include "framework/core/percent_encoding.h"
+#include "framework/core/glob.h"
+#include "framework/core/unique_fd.h"
+#include "text/percent_encoding.h"
 
 namespace framework::protocols {
 namespace {

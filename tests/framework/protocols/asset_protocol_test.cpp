@@ -6,10 +6,11 @@
 #include <unistd.h>
 
 #include "access_support.h"
-#include "framework/core/percent_encoding.h"
+#include "framework/core/glob.h"
 #include "framework/protocols/asset_content_type.h"
 #include "framework/protocols/asset_http_server.h"
 #include "framework/protocols/asset_range.h"
+#include "text/percent_encoding.h"
 
 namespace framework::protocols {
 namespace {

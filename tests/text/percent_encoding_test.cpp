@@ -1,5 +1,5 @@
 // Percent-encoding: which bytes each set keeps, and a decoding that undoes exactly one layer.
-#include "framework/core/percent_encoding.h"
+#include "text/percent_encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // ASCII case and hexadecimal digits: only the 52 letters fold, whatever the byte's sign, so a
 // Latin-1 or UTF-8 byte in a header name or file extension never matches another.
-#include "framework/core/ascii.h"
+#include "text/ascii.h"
 
 #include <gtest/gtest.h>
 

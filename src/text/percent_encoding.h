@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/core/ascii.h"
+#include "text/ascii.h"
 
 namespace framework {
 
