@@ -12,8 +12,8 @@
 #include <mutex>
 #include <vector>
 
-#include "framework/core/ascii.h"
 #include "framework/core/errors.h"
+#include "text/ascii.h"
 
 namespace lib::fs {
 
