@@ -15,6 +15,9 @@ export const imageExtensions = Object.keys(supportedExtensions.image) as ImageEx
 export const videoPresetIds = ["ironclad", "thunderbolt"] as const;
 export type VideoPresetId = (typeof videoPresetIds)[number];
 
+/** What a preferred encoder can be: "auto", or the interface id of one of the back end's encoders. */
+export const videoEncoderIds = ["auto", "h264_videotoolbox", "h264_nvenc", "h264_amf", "h264_qsv", "cpu"] as const;
+
 export const EventName = {
   /** Back end to interface; payload `VideoCompressionProgress`. */
   VideoCompressionProgress: "VideoCompressionProgress",
