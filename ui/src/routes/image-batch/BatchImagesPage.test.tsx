@@ -101,6 +101,21 @@ describe("Batch Images", () => {
     ]);
   });
 
+  it("takes .tif files as TIFF images", async () => {
+    const user = userEvent.setup({ pointerEventsCheck: 0 });
+    setUp(
+      [
+        ["scan.tif", 4000],
+        ["Fax.TIF", 3000],
+        ["notes.txt", 5],
+      ],
+      {},
+    );
+    await renderBatchScreen(BatchImagesPage);
+    await scanned(user, 2);
+    expect(lines().map((line) => line.text)).toEqual(["scan.tif4 kB", "Fax.TIF3 kB"]);
+  });
+
   it("shows each row's outcome, the figures and the footer, with the sizes the back end reports", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const user = userEvent.setup({ pointerEventsCheck: 0 });

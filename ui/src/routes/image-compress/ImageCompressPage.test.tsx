@@ -108,6 +108,7 @@ describe("choosing an image", () => {
   it.each([
     ["photo.JPEG", "JPG", "JPEG"],
     ["scan.tiff", "TIFF", "TIFF"],
+    ["scan.TIF", "TIFF", "TIF"],
     ["anim.GIF", "GIF", "GIF"],
     ["shot.png", "PNG", "PNG"],
     ["pic.webp", "WebP", "WEBP"],
@@ -123,7 +124,7 @@ describe("choosing an image", () => {
         options: {
           multiple: false,
           title: "Select an image to compress",
-          filters: [{ name: "Images", extensions: ["png", "jpg", "jpeg", "webp", "gif", "tiff"] }],
+          filters: [{ name: "Images", extensions: ["png", "jpg", "jpeg", "webp", "gif", "tiff", "tif"] }],
         },
       }),
     ]);
@@ -445,18 +446,21 @@ describe("a dropped file", () => {
     act(() => fakeBridge().deliver(DRAG_DROP_EVENT, { paths: [path, "/pics/other.png"], position: { x: 5, y: 5 } }));
   }
 
-  it("an image on the empty face is chosen, and nothing listens once it shows", async () => {
+  it.each([
+    ["Photo.PNG", "PNG"],
+    ["scan.tif", "TIFF"],
+  ])("an image (%s) on the empty face is chosen, and nothing listens once it shows", async (name, format) => {
     await renderPage();
     await waitFor(() => expect(fakeBridge().listenedEvents()).toContain(DRAG_DROP_EVENT));
-    fakeBridge().expect("get_file_metadata", metadata("Photo.PNG"));
-    drop("/pics/Photo.PNG");
-    await screen.findByText("Photo.PNG", { selector: "p" });
+    fakeBridge().expect("get_file_metadata", metadata(name));
+    drop(`/pics/${name}`);
+    await screen.findByText(name, { selector: "p" });
     expect(
       fakeBridge()
         .callsOf("get_file_metadata")
         .map((call) => call.args),
-    ).toEqual([{ filePath: "/pics/Photo.PNG" }]);
-    expect(pressedLabels("Output Format")).toEqual(["PNG"]);
+    ).toEqual([{ filePath: `/pics/${name}` }]);
+    expect(pressedLabels("Output Format")).toEqual([format]);
     await waitFor(() => expect(fakeBridge().listenedEvents()).toEqual([]));
   });
 
