@@ -71,11 +71,7 @@ export function Select({
           {label}
         </span>
       )}
-      <RadixSelect.Root
-        value={value}
-        onValueChange={onSelectionChange}
-        disabled={isDisabled}
-      >
+      <RadixSelect.Root value={value} onValueChange={onSelectionChange} disabled={isDisabled}>
         <RadixSelect.Trigger
           aria-labelledby={label !== undefined ? labelId : undefined}
           aria-label={ariaLabel}

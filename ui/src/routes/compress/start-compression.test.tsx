@@ -153,6 +153,25 @@ describe("the compress_video request", () => {
     expect(store.snapshots.beforeCompressionStarted.config.quality).toBe(50);
   });
 
+  it("starts nothing while the output size is above what the encoders take", async () => {
+    selectJob();
+    Object.assign(store.state.config, { shouldEnableCustomDimensions: true });
+    renderScreen();
+    const width = await screen.findByRole("spinbutton", { name: "Width" });
+    fireEvent.change(width, { target: { value: "1920960" } });
+    expect(await screen.findByText("Width and height can be at most 16384 pixels.")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Start Compression" })).toBeDisabled();
+    await act(() => startCompression());
+    expect(fakeBridge().callsOf("compress_video")).toHaveLength(0);
+    expect(store.state.isCompressing).toBe(false);
+
+    finishing();
+    fireEvent.change(width, { target: { value: "1280" } });
+    await userEvent.click(screen.getByRole("button", { name: "Start Compression" }));
+    await waitFor(() => expect(fakeBridge().callsOf("compress_video")).toHaveLength(1));
+    expect(fakeBridge().callsOf("compress_video")[0]?.args.dimensions).toEqual([1280, 720]);
+  });
+
   it("starts only one run at a time", async () => {
     selectJob();
     const reply = held<VideoCompressionResult>();
