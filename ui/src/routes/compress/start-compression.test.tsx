@@ -649,6 +649,29 @@ describe("saving", () => {
     expect(await screen.findByRole("button", { name: "Saved" })).toBeInTheDocument();
   });
 
+  it("opens one dialog for presses made while a save is under way, so a second move cannot undo the first", async () => {
+    const dialog = held<string | null>();
+    let moved = false;
+    const bridge = (await succeeded())
+      .expect("plugin:dialog|save", () => dialog.promise)
+      // The back end's move of a file that has left the assets folder fails.
+      .expect("move_file", () => {
+        if (moved) throw "No such file or directory (os error 2)";
+        moved = true;
+        return null;
+      });
+    const button = saveButton();
+    await userEvent.click(button);
+    expect(store.state.compressedVideo).toMatchObject({ isSaving: true });
+    await userEvent.click(button);
+    await userEvent.click(button);
+    await act(async () => dialog.resolve("/home/user/out.mp4"));
+    expect(await screen.findByRole("button", { name: "Saved" })).toBeDisabled();
+    expect(bridge.callsOf("plugin:dialog|save")).toHaveLength(1);
+    expect(bridge.callsOf("move_file")).toHaveLength(1);
+    expect(store.state.compressedVideo).toMatchObject({ isSaving: false, isSaved: true });
+  });
+
   it("a move that ends after the job was given up leaves the next job's result unsaved", async () => {
     const moved = held<null>();
     const bridge = (await succeeded())
