@@ -18,8 +18,10 @@ export interface BatchItem {
   compressedSizeFormatted?: string;
   /** Negative when the output grew; 0 when a size is unknown. */
   savingsPercentage?: number;
-  /** Why the row was skipped or failed. */
+  /** Why the row was skipped or failed, as the screen words it. */
   error?: string;
+  /** The back end's own text of a failure, when it gave one. */
+  reason?: string;
   /** Videos only. */
   actualEncoderLabel?: string;
   didFallbackToCpu?: boolean;
@@ -54,6 +56,7 @@ export function skipItem(queue: BatchQueue, index: number): void {
   if (!queue.isProcessing && item?.status === "pending") {
     item.status = "skipped";
     delete item.error;
+    delete item.reason;
   }
 }
 
@@ -63,6 +66,7 @@ export function retryItem(queue: BatchQueue, index: number): void {
     item.status = "pending";
     item.progress = 0;
     delete item.error;
+    delete item.reason;
   }
 }
 
@@ -70,6 +74,14 @@ export function removeItem(queue: BatchQueue, index: number): void {
   if (!queue.isProcessing && index >= 0 && index < queue.items.length) {
     queue.items.splice(index, 1);
   }
+}
+
+/** The tooltip of a row's status: why it failed or was skipped, else the status. */
+export function statusTooltip(item: Readonly<Pick<BatchItem, "status" | "error" | "reason">>): string {
+  if (item.status === "error" || item.status === "skipped") {
+    return item.reason || item.error || item.status;
+  }
+  return item.status;
 }
 
 export interface BatchSummary {
