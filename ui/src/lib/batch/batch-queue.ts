@@ -89,10 +89,15 @@ export interface BatchSummary {
   completed: number;
   errors: number;
   pending: number;
-  /** Bytes saved over the completed rows; a missing size counts 0. */
+  /** Bytes saved over the completed rows whose two sizes are known. */
   totalSaved: number;
-  /** `totalSaved` as a percentage of the completed rows' original sizes; 0 when that sum is 0. */
+  /** `totalSaved` as a percentage of those rows' original sizes; 0 when that sum is 0. */
   avgSavings: number;
+}
+
+/** A size the back end reported: the scan and the output give 0 or nothing when they could not. */
+function isKnownSize(size: number | undefined): size is number {
+  return typeof size === "number" && size > 0;
 }
 
 export function summarize(items: readonly BatchItem[]): BatchSummary {
@@ -104,8 +109,12 @@ export function summarize(items: readonly BatchItem[]): BatchSummary {
   for (const item of items) {
     if (item.status === "completed") {
       completed += 1;
-      original += item.originalSize ?? 0;
-      compressed += item.compressedSize ?? 0;
+      // A row counts towards the bytes only with both sizes known: an unknown source size
+      // taken as 0 would count its whole output as growth.
+      if (isKnownSize(item.originalSize) && isKnownSize(item.compressedSize)) {
+        original += item.originalSize;
+        compressed += item.compressedSize;
+      }
     } else if (item.status === "error") {
       errors += 1;
     } else if (item.status === "pending") {
