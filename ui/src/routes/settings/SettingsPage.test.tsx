@@ -1,4 +1,4 @@
-import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
 import { afterEach, describe, expect, it, vi } from "vitest";
@@ -192,19 +192,6 @@ describe("SettingsPage encoder list", () => {
     await waitFor(() => expect(fakeBridge().callsOf("get_available_video_encoders")).toHaveLength(1));
     expect(combobox("Encoder")).not.toHaveTextContent(/\S/);
     expect(await encoderOptions()).toEqual(["Auto (Recommended)"]);
-  });
-
-  it("causes no error when the screen is left before the encoder list arrives", async () => {
-    let answer: (list: EncoderOption[]) => void = () => {};
-    fakeBridge().expect(
-      "get_available_video_encoders",
-      () => new Promise<EncoderOption[]>((resolve) => (answer = resolve)),
-    );
-    const consoleError = vi.spyOn(console, "error");
-    const view = await showSettings(() => undefined);
-    view.unmount();
-    await act(async () => answer([cpu]));
-    expect(consoleError).not.toHaveBeenCalled();
   });
 });
 

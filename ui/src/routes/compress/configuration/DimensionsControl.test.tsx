@@ -72,6 +72,22 @@ describe("DimensionsControl", () => {
     expect(width()).not.toHaveAttribute("aria-invalid");
   });
 
+  // The options of a started run belong to it: the screen shown again during the run, or after
+  // its success, must show the size it was started with and write nothing.
+  it.each([
+    ["during a run", { isCompressing: true }],
+    ["after a success", { isCompressionSuccessful: true }],
+  ])("shows the stored size and writes nothing while locked, %s", async (_name, lock) => {
+    selectClip(lock);
+    Object.assign(config(), { shouldEnableCustomDimensions: true, customDimensions: [1280, 720] });
+    render(<DimensionsControl />);
+    await flush();
+    expect(shown()).toEqual(["1280", "720"]);
+    expect(width()).toBeDisabled();
+    await act(async () => (config().shouldTransformVideo = true));
+    expect(config().customDimensions).toEqual([1280, 720]);
+  });
+
   it("measures against the crop box, and a new crop size replaces a typed size", async () => {
     await renderControl({ transform: true });
     await act(async () => cropTo({ top: 0, left: 0, width: 640, height: 360 }));
