@@ -16,17 +16,25 @@ export function encoderSelectItems(encoders: readonly EncoderOption[]): SelectIt
 
 /**
  * The items of an encoder select: the back end is asked once per mount; a failed or absent reply
- * leaves only "Auto (Recommended)" and writes `failureMessage` with the error to the console. A
- * reply that arrives after the unmount sets the state of a component that is gone, which React
- * drops without a word.
+ * leaves only "Auto (Recommended)" and writes `failureMessage` with the error to the console, and
+ * the reply of an ended request is dropped: a request of an effect run again must not be
+ * overwritten by the one before it.
  */
 export function useVideoEncoderItems(failureMessage = "Failed to list video encoders"): SelectItem[] {
   const [encoders, setEncoders] = useState<readonly EncoderOption[]>([]);
   useEffect(() => {
+    let mounted = true;
     getAvailableVideoEncoders().then(
-      (reply) => setEncoders(Array.isArray(reply) ? reply : []),
+      (reply) => {
+        if (mounted) {
+          setEncoders(Array.isArray(reply) ? reply : []);
+        }
+      },
       (error: unknown) => console.error(failureMessage, error),
     );
+    return () => {
+      mounted = false;
+    };
   }, [failureMessage]);
   return encoderSelectItems(encoders);
 }
