@@ -146,7 +146,8 @@ describe("the compress_video request", () => {
       fireEvent.keyDown(slider, { key: "PageUp" });
     }
     expect(slider).toHaveAttribute("aria-valuenow", "80");
-    await userEvent.click(screen.getByRole("button", { name: "Start Compression" }));
+    // A plain click: the pointer simulation can take longer than the 500 ms on a busy machine.
+    fireEvent.click(screen.getByRole("button", { name: "Start Compression" }));
     await new Promise((resolve) => setTimeout(resolve, 600));
     expect(JSON.parse(bridge.callsOf("compress_video")[0]!.json).quality).toBe(50);
     expect(store.state.config.quality).toBe(50);
