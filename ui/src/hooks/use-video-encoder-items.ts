@@ -17,7 +17,8 @@ export function encoderSelectItems(encoders: readonly EncoderOption[]): SelectIt
 /**
  * The items of an encoder select: the back end is asked once per mount; a failed or absent reply
  * leaves only "Auto (Recommended)" and writes `failureMessage` with the error to the console, and
- * a reply that arrives after the unmount is dropped.
+ * the reply of an ended request is dropped: a request of an effect run again must not be
+ * overwritten by the one before it.
  */
 export function useVideoEncoderItems(failureMessage = "Failed to list video encoders"): SelectItem[] {
   const [encoders, setEncoders] = useState<readonly EncoderOption[]>([]);

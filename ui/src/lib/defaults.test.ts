@@ -11,6 +11,11 @@ const BUILT_IN = {
   conflictPolicy: "rename",
 };
 
+/** The members of `record` named by `keys` that it has. */
+function pick(record: Record<string, unknown>, keys: string[]) {
+  return Object.fromEntries(keys.filter((key) => key in record).map((key) => [key, record[key]]));
+}
+
 describe("loadDefaults", () => {
   it.each<[string, string | null, Record<string, unknown>]>([
     ["nothing stored", null, BUILT_IN],
@@ -29,6 +34,37 @@ describe("loadDefaults", () => {
       window.localStorage.setItem(DEFAULTS_STORAGE_KEY, stored);
     }
     expect(loadDefaults()).toEqual(expected);
+  });
+
+  // The readers send these members to the back end as they are, whose argument reader refuses
+  // a text where it reads a number or a flag; the selects draw a key outside their list as none.
+  it.each<[string, Record<string, unknown>]>([
+    ["a quality as text", { quality: "50" }],
+    ["a quality above 100", { quality: 101 }],
+    ["a negative quality", { quality: -1 }],
+    ["a fractional quality", { quality: 49.5 }],
+    ["a quality of null", { quality: null }],
+    ["a mute flag as text", { shouldMuteVideo: "false" }],
+    ["a quality flag as a number", { shouldEnableQuality: 1 }],
+    ["an unknown preset", { presetName: "Ironclad" }],
+    ["an output format that is no output", { outputFormat: "m4v" }],
+    ["an encoder as a number", { preferredEncoder: 4 }],
+    ["an unknown encoder", { preferredEncoder: "h265_nvenc" }],
+    ["an empty encoder, as a cleared select stores it", { preferredEncoder: "" }],
+    ["an unknown policy", { conflictPolicy: "replace" }],
+  ])("takes the built-in member for %s, and keeps the sound ones", (_name, damaged) => {
+    const sound = { presetName: "thunderbolt", outputFormat: "webm", preferredEncoder: "h264_nvenc", legacy: 1 };
+    window.localStorage.setItem(DEFAULTS_STORAGE_KEY, JSON.stringify({ ...sound, ...damaged }));
+    expect(loadDefaults()).toEqual({ ...BUILT_IN, ...sound, ...pick(BUILT_IN, Object.keys(damaged)) });
+  });
+
+  it.each<[string, Record<string, unknown>]>([
+    ["the bounds of quality", { quality: 0, shouldMuteVideo: true, shouldEnableQuality: true }],
+    ["the top of quality", { quality: 100, conflictPolicy: "skip", outputFormat: "avi" }],
+    ["the CPU encoder", { preferredEncoder: "cpu", presetName: "ironclad", conflictPolicy: "overwrite" }],
+  ])("takes every sound member: %s", (_name, stored) => {
+    window.localStorage.setItem(DEFAULTS_STORAGE_KEY, JSON.stringify(stored));
+    expect(loadDefaults()).toEqual({ ...BUILT_IN, ...stored });
   });
 
   it("returns a fresh record each call, read again from storage", () => {

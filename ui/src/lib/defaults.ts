@@ -1,4 +1,4 @@
-import type { VideoExtension, VideoPresetId } from "./tables";
+import { videoEncoderIds, videoExtensions, videoPresetIds, type VideoExtension, type VideoPresetId } from "./tables";
 
 export type ConflictPolicy = "rename" | "overwrite" | "skip";
 
@@ -16,6 +16,9 @@ export interface CompressionDefaults {
 }
 
 export const DEFAULTS_STORAGE_KEY = "vorthanex_defaults";
+
+/** The policies in the order both batch screens list them; "rename" first, as the default. */
+export const conflictPolicies: readonly ConflictPolicy[] = ["rename", "overwrite", "skip"];
 
 export const builtInDefaults: Readonly<CompressionDefaults> = Object.freeze({
   presetName: "ironclad",
@@ -60,9 +63,34 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
+const oneOf =
+  (list: readonly string[]) =>
+  (value: unknown): boolean =>
+    typeof value === "string" && list.includes(value);
+const isBoolean = (value: unknown): boolean => typeof value === "boolean";
+
+/**
+ * What a stored member must be to be used. The readers send these members to the back end as
+ * they are, and its argument reader refuses a member of another type ("50" for a quality), so a
+ * member that fails here is replaced by the built-in one.
+ */
+const validMember: Record<keyof CompressionDefaults, (value: unknown) => boolean> = {
+  presetName: oneOf(videoPresetIds),
+  quality: (value) => Number.isInteger(value) && (value as number) >= 0 && (value as number) <= 100,
+  outputFormat: oneOf(videoExtensions),
+  shouldMuteVideo: isBoolean,
+  preferredEncoder: oneOf(videoEncoderIds),
+  shouldEnableQuality: isBoolean,
+  conflictPolicy: oneOf(conflictPolicies),
+};
+
+function isDefaultsKey(key: string): key is keyof CompressionDefaults {
+  return Object.prototype.hasOwnProperty.call(validMember, key);
+}
+
 /**
  * A fresh copy of the stored defaults over the built-ins. Reads storage at every call; anything
- * unreadable gives the built-ins.
+ * unreadable gives the built-ins, and so does a stored member of the wrong type or range.
  */
 export function loadDefaults(): CompressionDefaults {
   if (typeof window === "undefined") {
@@ -77,8 +105,14 @@ export function loadDefaults(): CompressionDefaults {
     if (!isRecord(stored)) {
       return { ...builtInDefaults };
     }
-    // Stored members win; members the built-ins lack are kept as well.
-    return { ...builtInDefaults, ...stored } as CompressionDefaults;
+    // Sound stored members win; members the built-ins lack are kept as well.
+    const record: Record<string, unknown> = { ...builtInDefaults };
+    for (const [key, value] of Object.entries(stored)) {
+      if (!isDefaultsKey(key) || validMember[key](value)) {
+        record[key] = value;
+      }
+    }
+    return record as unknown as CompressionDefaults;
   } catch {
     return { ...builtInDefaults };
   }

@@ -1,9 +1,6 @@
 import { useMemo } from "react";
 import { Select, type SelectItem } from "@/components/kit/Select";
-import type { ConflictPolicy } from "@/lib/defaults";
-
-/** The policies in the order both screens list them; "rename" first, as the default. */
-const conflictPolicies: readonly ConflictPolicy[] = ["rename", "overwrite", "skip"];
+import { conflictPolicies, type ConflictPolicy } from "@/lib/defaults";
 
 export interface ConflictPolicySelectProps {
   /** Each screen words the choices its own way. */

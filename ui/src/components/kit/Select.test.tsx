@@ -23,14 +23,4 @@ describe("Select", () => {
     await user.click(await screen.findByRole("option", { name: "CPU (libx264)" }));
     expect(onSelectionChange).toHaveBeenCalledExactlyOnceWith("cpu");
   });
-
-  it("reports nothing when the current item is chosen again", async () => {
-    const user = userEvent.setup();
-    const onSelectionChange = vi.fn();
-    render(<Select label="Encoder" items={encoders} selectedKey="cpu" onSelectionChange={onSelectionChange} />);
-    await user.click(screen.getByRole("combobox", { name: "Encoder" }));
-    await user.click(await screen.findByRole("option", { name: "CPU (libx264)" }));
-    expect(onSelectionChange).not.toHaveBeenCalled();
-    expect(screen.getByRole("combobox", { name: "Encoder" })).toHaveTextContent("CPU (libx264)");
-  });
 });

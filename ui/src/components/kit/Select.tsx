@@ -54,8 +54,9 @@ export function Select({
   const container = useOverlayContainer();
   const labelId = useId();
   const popoverBackground = popoverClassName ?? (frostedClass || "bg-white dark:bg-slate-900");
-  // The kit never reports an empty value: choosing the current item again keeps it. The empty
-  // text keeps the select controlled while nothing is chosen.
+  // The empty text keeps the select controlled while nothing is chosen. The kit reports only a
+  // chosen item's key (choosing the current item again reports nothing): an empty value would
+  // come only from the hidden native select of a select inside a form, and none is.
   const value = selectedKey ?? "";
   return (
     <div
@@ -70,15 +71,7 @@ export function Select({
           {label}
         </span>
       )}
-      <RadixSelect.Root
-        value={value}
-        onValueChange={(key) => {
-          if (key !== "") {
-            onSelectionChange?.(key);
-          }
-        }}
-        disabled={isDisabled}
-      >
+      <RadixSelect.Root value={value} onValueChange={onSelectionChange} disabled={isDisabled}>
         <RadixSelect.Trigger
           aria-labelledby={label !== undefined ? labelId : undefined}
           aria-label={ariaLabel}

@@ -99,29 +99,31 @@ describe("hasPendingWork", () => {
 });
 
 describe("summarize", () => {
-  it("counts the rows and the bytes saved over the completed ones, a missing size counting 0", () => {
+  it("counts the rows, and the bytes saved over the completed ones whose two sizes are known", () => {
     const summary = summarize([
       row("a", "completed", { originalSize: 4000, compressedSize: 1000 }),
       row("b", "completed", { originalSize: 2000, compressedSize: 2500 }),
-      // Its source could not be sized at the scan: it adds its output to the sum, nothing saved.
+      // Its source could not be sized at the scan: it counts as completed, not in the bytes.
       row("c", "completed", { compressedSize: 500 }),
+      // Its output could not be sized (a video's metadata failed): the same.
+      row("g", "completed", { originalSize: 3000, compressedSize: 0 }),
       row("d", "error", { originalSize: 9000 }),
       row("e", "pending", { originalSize: 9000 }),
       row("f", "skipped", { originalSize: 9000 }),
     ]);
     expect(summary).toEqual({
-      total: 6,
-      completed: 3,
+      total: 7,
+      completed: 4,
       errors: 1,
       pending: 1,
-      totalSaved: 2000,
-      avgSavings: (2000 / 6000) * 100,
+      totalSaved: 2500,
+      avgSavings: (2500 / 6000) * 100,
     });
   });
 
-  it("gives no average when no completed row has an original size", () => {
+  it("gives no bytes and no average when no completed row has both sizes", () => {
     expect(summarize([row("a", "completed", { compressedSize: 500 }), row("b", "pending")])).toMatchObject({
-      totalSaved: -500,
+      totalSaved: 0,
       avgSavings: 0,
     });
   });

@@ -18,8 +18,10 @@ export interface BatchItem {
   compressedSizeFormatted?: string;
   /** Negative when the output grew; 0 when a size is unknown. */
   savingsPercentage?: number;
-  /** Why the row was skipped or failed. */
+  /** Why the row was skipped or failed, as the screen words it. */
   error?: string;
+  /** The back end's own text of a failure, when it gave one. */
+  reason?: string;
   /** Videos only. */
   actualEncoderLabel?: string;
   didFallbackToCpu?: boolean;
@@ -54,6 +56,7 @@ export function skipItem(queue: BatchQueue, index: number): void {
   if (!queue.isProcessing && item?.status === "pending") {
     item.status = "skipped";
     delete item.error;
+    delete item.reason;
   }
 }
 
@@ -63,6 +66,7 @@ export function retryItem(queue: BatchQueue, index: number): void {
     item.status = "pending";
     item.progress = 0;
     delete item.error;
+    delete item.reason;
   }
 }
 
@@ -72,15 +76,28 @@ export function removeItem(queue: BatchQueue, index: number): void {
   }
 }
 
+/** The tooltip of a row's status: why it failed or was skipped, else the status. */
+export function statusTooltip(item: Readonly<Pick<BatchItem, "status" | "error" | "reason">>): string {
+  if (item.status === "error" || item.status === "skipped") {
+    return item.reason || item.error || item.status;
+  }
+  return item.status;
+}
+
 export interface BatchSummary {
   total: number;
   completed: number;
   errors: number;
   pending: number;
-  /** Bytes saved over the completed rows; a missing size counts 0. */
+  /** Bytes saved over the completed rows whose two sizes are known. */
   totalSaved: number;
-  /** `totalSaved` as a percentage of the completed rows' original sizes; 0 when that sum is 0. */
+  /** `totalSaved` as a percentage of those rows' original sizes; 0 when that sum is 0. */
   avgSavings: number;
+}
+
+/** A size the back end reported: the scan and the output give 0 or nothing when they could not. */
+function isKnownSize(size: number | undefined): size is number {
+  return typeof size === "number" && size > 0;
 }
 
 export function summarize(items: readonly BatchItem[]): BatchSummary {
@@ -92,8 +109,12 @@ export function summarize(items: readonly BatchItem[]): BatchSummary {
   for (const item of items) {
     if (item.status === "completed") {
       completed += 1;
-      original += item.originalSize ?? 0;
-      compressed += item.compressedSize ?? 0;
+      // A row counts towards the bytes only with both sizes known: an unknown source size
+      // taken as 0 would count its whole output as growth.
+      if (isKnownSize(item.originalSize) && isKnownSize(item.compressedSize)) {
+        original += item.originalSize;
+        compressed += item.compressedSize;
+      }
     } else if (item.status === "error") {
       errors += 1;
     } else if (item.status === "pending") {

@@ -1,5 +1,5 @@
 // One design for both batch screens; each screen gives only its `BatchKind` and its layout.
 export type { BatchKind, BatchOutput, BatchRunOptions } from "./batch-kind";
-export { summarize, type BatchItem, type BatchStatus, type BatchSummary } from "./batch-queue";
-export { PAUSE_POLL_MS } from "./run-batch";
+export { statusTooltip, summarize, type BatchItem, type BatchStatus, type BatchSummary } from "./batch-queue";
+export { PAUSE_POLL_MS, runningBatches } from "./run-batch";
 export { useBatchQueue } from "./use-batch-queue";

@@ -210,7 +210,9 @@ describe("runBatch: an output name already taken", () => {
     const activities = queue.items.map((_item, index) => activityStatus(`shot-${index}`));
     expect(activities).toEqual(rows.map((status) => (status === "skipped" ? "failed" : "completed")));
     const completed = rows.filter((status) => status === "completed").length;
+    // Skipped rows were set aside by the policy: the run still succeeded.
     expect(toast.success).toHaveBeenCalledWith(`Batch compression completed! ${completed}/4 images processed.`);
+    expect(toast.error).not.toHaveBeenCalled();
   });
 
   it.each(policies)("never replaces an output placed earlier in the same run, under %s", async (policy) => {
@@ -230,9 +232,14 @@ describe("runBatch: an output name already taken", () => {
 
     expect(filesIn(files, OUTPUT)).toEqual({ "a.webp": 7 });
     expect(filesIn(files, ASSETS)).toEqual({ "img_0.webp": 400 });
-    expect(queue.items[0]).toMatchObject({ status: "error", error: "Could not move the output" });
+    expect(queue.items[0]).toMatchObject({
+      status: "error",
+      error: "Could not move the output",
+      reason: "No space left on device",
+    });
     expect(activityStatus("shot-0")).toBe("failed");
     expect(error).toHaveBeenCalledWith("Failed to move file:", "No space left on device");
-    expect(toast.success).toHaveBeenCalledWith("Batch compression completed! 0/1 images processed.");
+    expect(toast.error).toHaveBeenCalledWith("Batch compression completed! 0/1 images processed.");
+    expect(toast.success).not.toHaveBeenCalled();
   });
 });

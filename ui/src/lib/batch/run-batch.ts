@@ -42,6 +42,12 @@ function rejectionText(error: unknown): string {
   return error instanceof Error ? error.message : "Compression failed";
 }
 
+/** The back end's own text of a failure (a plain text), or a script error's message. */
+function reasonOf(error: unknown): string | undefined {
+  const text = error instanceof Error ? error.message : error;
+  return typeof text === "string" && text.trim() !== "" ? text : undefined;
+}
+
 function savingsOf(originalSize: number, size: number): number {
   return originalSize > 0 && size > 0 ? ((originalSize - size) / originalSize) * 100 : 0;
 }
@@ -75,9 +81,15 @@ async function runRow<Options extends BatchRunOptions>(
     timestamp,
     savedBytes: 0,
   });
-  const fail = (status: "error" | "skipped", error: string) => {
+  const fail = (status: "error" | "skipped", error: string, cause?: unknown) => {
     row.status = status;
     row.error = error;
+    const reason = reasonOf(cause);
+    if (reason === undefined) {
+      delete row.reason;
+    } else {
+      row.reason = reason;
+    }
     failActivity(activityId, timestamp);
   };
 
@@ -88,7 +100,7 @@ async function runRow<Options extends BatchRunOptions>(
     if (kind.logsFailures) {
       console.error("Compression error:", error);
     }
-    fail("error", rejectionText(error));
+    fail("error", rejectionText(error), error);
     return;
   }
 
@@ -101,7 +113,7 @@ async function runRow<Options extends BatchRunOptions>(
     );
   } catch (error) {
     console.error("Failed to read the output folder:", error);
-    fail("error", "Could not move the output");
+    fail("error", "Could not move the output", error);
     return;
   }
   if (target === null) {
@@ -114,7 +126,7 @@ async function runRow<Options extends BatchRunOptions>(
     await moveFile(output.filePath, target);
   } catch (error) {
     console.error("Failed to move file:", error);
-    fail("error", "Could not move the output");
+    fail("error", "Could not move the output", error);
     return;
   }
   made.add(target);
@@ -176,7 +188,14 @@ export async function runBatch<Options extends BatchRunOptions>(
 
     if (!queue.abandoned) {
       const done = queue.items.filter((item) => item.status === "completed").length;
-      toast.success(`Batch compression completed! ${done}/${queue.items.length} ${kind.noun}s processed.`);
+      const text = `Batch compression completed! ${done}/${queue.items.length} ${kind.noun}s processed.`;
+      // A failed row makes it an error; a skipped one was set aside by choice (Skip, or the
+      // policy "skip") and leaves it a success.
+      if (queue.items.some((item) => item.status === "error")) {
+        toast.error(text);
+      } else {
+        toast.success(text);
+      }
     }
   } finally {
     queue.isPaused = false;

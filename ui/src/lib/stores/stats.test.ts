@@ -191,12 +191,19 @@ describe("statistics at start", () => {
     ["no id", { status: "completed", fileName: "a.mp4" }],
     ["a numeric id", { id: 3, status: "completed" }],
     ["no status", { id: "batch-0", fileName: "a.mp4" }],
-    ["a status that is not a text", { id: "batch-0", status: { text: "completed" } }],
+    ["a status that is not a text", { id: "batch-0", fileName: "a.mp4", status: { text: "completed" } }],
+    ["an unknown status", { id: "batch-0", fileName: "a.mp4", status: "done" }],
+    // Members that every object has, which a plain lookup of the status finds.
+    ["the status constructor", { id: "batch-0", fileName: "a.mp4", status: "constructor" }],
+    ["the status toString", { id: "batch-0", fileName: "a.mp4", status: "toString" }],
+    ["no file name", { id: "batch-0", status: "completed" }],
+    ["a file name that is an object", { id: "batch-0", fileName: { name: "a.mp4" }, status: "completed" }],
+    ["a numeric file name", { id: "batch-0", fileName: 12, status: "failed" }],
   ])("leaves out a damaged activity (%s) and keeps the rest as stored", async (_case, damaged) => {
     const kept = [
       activity("a", { status: "completed", compressedSize: 400, savedBytes: 600 }),
-      // Only the id and status are needed; the rest is taken as it is.
-      { id: "b", status: "failed", fileName: 12 },
+      // Only the id, file name and status are needed; the rest is taken as it is.
+      { id: "b", status: "failed", fileName: "b.mp4", originalSize: "big" },
     ];
     const stored = { totalSavedBytes: 600, filesProcessed: 1, recentActivities: [kept[0], damaged, kept[1]] };
     expect(await startWith(JSON.stringify(stored))).toEqual({ ...stored, recentActivities: kept });

@@ -31,8 +31,8 @@ export function emptyStats(): CompressionStats {
 
 /**
  * The statistics found in storage, or the empty statistics. The record is taken as stored,
- * except that a member of the wrong type is replaced by its empty value and an activity without
- * a text id and status is left out, so that a damaged record cannot break the readers.
+ * except that a member of the wrong type is replaced by its empty value and an activity that
+ * cannot be drawn is left out, so that a damaged record cannot break the readers.
  */
 export function readStoredStats(): CompressionStats {
   try {
@@ -59,17 +59,25 @@ export function readStoredStats(): CompressionStats {
   }
 }
 
+const activityStatuses: readonly ActivityStatus[] = ["processing", "completed", "failed"];
+
+/** Whether `status` is one of the three, and not a member that every object has ("toString"). */
+function isActivityStatus(status: unknown): status is ActivityStatus {
+  return typeof status === "string" && (activityStatuses as readonly string[]).includes(status);
+}
+
 /**
- * Whether a stored entry can be shown and completed: an object with a text `id` and `status`.
- * The application never writes anything else, but storage can be damaged, and the interface
- * never rewrites the record by itself, so a bad entry would break every start.
+ * Whether a stored entry can be drawn and completed: an object with a text `id` and `fileName`
+ * and one of the three statuses. The application never writes anything else, but storage can be
+ * damaged, and the interface never rewrites the record by itself, so a bad entry would break
+ * every start.
  */
 function isActivityEntry(entry: unknown): entry is Activity {
   if (typeof entry !== "object" || entry === null) {
     return false;
   }
-  const { id, status } = entry as Partial<Record<keyof Activity, unknown>>;
-  return typeof id === "string" && typeof status === "string";
+  const { id, fileName, status } = entry as Partial<Record<keyof Activity, unknown>>;
+  return typeof id === "string" && typeof fileName === "string" && isActivityStatus(status);
 }
 
 /**

@@ -81,6 +81,10 @@ function rows() {
     });
 }
 
+/** The tooltip of each row's status icon. */
+const statusTooltips = () =>
+  [...document.querySelectorAll("tbody tr[data-status] [role=img]")].map((icon) => icon.getAttribute("title"));
+
 // Found by text: role queries over the whole screen are slow in jsdom.
 const startButton = () => screen.getByText("Start Batch").closest("button")!;
 
@@ -204,7 +208,9 @@ describe("Batch Videos: a run", () => {
     );
     await renderBatchScreen(BatchVideosPage);
     await scan(user, 2);
-    expect(await runToEnd(user)).toHaveTextContent("Batch compression completed! 2/2 videos processed.");
+    const ended = await runToEnd(user);
+    expect(ended).toHaveTextContent("Batch compression completed! 2/2 videos processed.");
+    expect(ended.closest("[data-sonner-toast]")).toHaveAttribute("data-type", "success");
 
     expect(bridge.callsOf("create_directory").map((call) => call.args.path)).toEqual([OUTPUT]);
     expect(bridge.callsOf("compress_video").map((call) => call.json)).toEqual([
@@ -358,12 +364,21 @@ describe("Batch Videos: a run", () => {
     });
     await renderBatchScreen(BatchVideosPage);
     await scan(user, 5);
-    expect(await runToEnd(user)).toHaveTextContent("Batch compression completed! 3/5 videos processed.");
+    const ended = await runToEnd(user);
+    expect(ended).toHaveTextContent("Batch compression completed! 3/5 videos processed.");
+    expect(ended.closest("[data-sonner-toast]")).toHaveAttribute("data-type", "error");
 
     expect(rows().map((row) => row.status)).toEqual(["completed", "error", "error", "completed", "completed"]);
-    // The table never shows why a row failed.
+    // The table shows why a row failed only in its status tooltip, in the back end's words.
     expect(screen.queryByText("Compression failed")).not.toBeInTheDocument();
     expect(screen.queryByText("Could not move the output")).not.toBeInTheDocument();
+    expect(statusTooltips()).toEqual([
+      "completed",
+      "Video is corrupted.",
+      "Permission denied",
+      "completed",
+      "completed",
+    ]);
     expect(error).toHaveBeenCalledWith("Compression error:", "Video is corrupted.");
     expect(error).toHaveBeenCalledWith("Failed to move file:", "Permission denied");
     expect(files.in("/data/assets")).toEqual(["/data/assets/batch-2.mp4"]);

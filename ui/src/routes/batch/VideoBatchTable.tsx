@@ -2,7 +2,7 @@ import { CircleAlert, CircleCheck, Clock, File, Folder, LoaderCircle, Trash2 } f
 import type { ReactNode } from "react";
 import { Button } from "@/components/kit/Button";
 import { Card } from "@/components/page/Card";
-import type { BatchItem, BatchStatus } from "@/lib/batch";
+import { statusTooltip, type BatchItem, type BatchStatus } from "@/lib/batch";
 import { mergeClasses } from "@/lib/merge-classes";
 
 const statusIcons: Record<BatchStatus, ReactNode> = {
@@ -111,7 +111,7 @@ export function VideoBatchTable({ items, isProcessing, onSkip, onRetry, onRemove
                   <span
                     role="img"
                     aria-label={item.status}
-                    title={item.status}
+                    title={statusTooltip(item)}
                     className="mx-auto flex h-5 w-5 items-center justify-center"
                   >
                     {statusIcons[item.status]}

@@ -1,6 +1,7 @@
 import { useSnapshot } from "valtio";
 import { Button } from "@/components/kit/Button";
 import { CancelCompressionButton } from "./CancelCompressionButton";
+import { exceedsOutputSide } from "./output-size-bound";
 import { SaveVideoButton } from "./SaveVideoButton";
 import { startCompression } from "./start-compression";
 import { videoCompressionStore } from "@/lib/stores/video-compression-store";
@@ -16,7 +17,7 @@ function SelectNewVideoButton() {
 
 /** The footer of the configuration panel: what can be done with the job in its current state. */
 export function CompressionActions() {
-  const { isCompressing, isCompressionSuccessful } = useSnapshot(videoCompressionStore).state;
+  const { isCompressing, isCompressionSuccessful, config } = useSnapshot(videoCompressionStore).state;
   if (isCompressing) {
     return <CancelCompressionButton />;
   }
@@ -25,7 +26,15 @@ export function CompressionActions() {
       {isCompressionSuccessful ? (
         <SaveVideoButton />
       ) : (
-        <Button color="primary" variant="solid" size="lg" className="flex-1" onClick={() => void startCompression()}>
+        <Button
+          color="primary"
+          variant="solid"
+          size="lg"
+          className="flex-1"
+          // The size inputs say why.
+          isDisabled={exceedsOutputSide(config)}
+          onClick={() => void startCompression()}
+        >
           Start Compression
         </Button>
       )}

@@ -19,27 +19,33 @@ function updateResult(output: string, change: Partial<CompressedVideo>) {
   }
 }
 
+/**
+ * One save at a time, marked before the dialog opens: a second press while the dialog is open
+ * would move a file that the first save has already moved away, and its failure must not
+ * undo that save. A failure therefore never touches `isSaved`.
+ */
 async function saveVideo(): Promise<void> {
   const video = videoCompressionStore.state.compressedVideo;
   if (!video || video.isSaving || video.isSaved) {
     return;
   }
   const output = video.pathRaw;
+  updateResult(output, { isSaving: true, isSaved: false });
   try {
     const chosen = await saveDialog({
       title: "Choose location to save the compressed video.",
       defaultPath: `vorthanex-${video.fileNameToDisplay}`,
     });
     if (!chosen) {
+      updateResult(output, { isSaving: false });
       return;
     }
-    updateResult(output, { isSaving: true, isSaved: false });
     await moveFile(output, chosen);
     updateResult(output, { savedPath: chosen, isSaving: false, isSaved: true });
   } catch (error) {
     console.error("Could not save the video", error);
     toast.error("Could not save video to the given path.");
-    updateResult(output, { isSaving: false, isSaved: false });
+    updateResult(output, { isSaving: false });
   }
 }
 

@@ -1,34 +1,24 @@
 import { AnimatePresence } from "motion/react";
 import * as m from "motion/react-m";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { toast } from "sonner";
-import { useSnapshot } from "valtio";
 import { Icon } from "@/components/kit/icons";
 import { Portal } from "@/components/kit/Portal";
 import { extensionOf, useFileDrop } from "@/lib/file-drop";
 import { videoExtensions } from "@/lib/tables";
 import { selectVideo } from "./select-video";
-import { videoCompressionStore } from "@/lib/stores/video-compression-store";
 
 type DropState = "idle" | "dragging" | "dropped";
 
 /**
- * Listens to the window's file drops while no file is selected, and shows the drop overlay
- * while files are dragged over the window.
+ * Listens to the window's file drops, and shows the drop overlay while files are dragged over the
+ * window. The pick screen alone mounts it, so it listens exactly while no file is selected.
  */
 export function VideoDropZone() {
-  const { isFileSelected } = useSnapshot(videoCompressionStore).state;
-  const active = !isFileSelected;
   const [dropState, setDropState] = useState<DropState>("idle");
 
-  useEffect(() => {
-    if (!active) {
-      setDropState("idle");
-    }
-  }, [active]);
-
   useFileDrop({
-    active,
+    active: true,
     onEnter: () => setDropState("dragging"),
     onLeave: () => setDropState("idle"),
     onDrop: () => setDropState("dropped"),

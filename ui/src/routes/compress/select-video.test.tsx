@@ -78,6 +78,21 @@ describe("selectVideo", () => {
     expect(store.state.config.convertToExtension).toBe("mov");
   });
 
+  it.each([
+    ["clip.MKV", "mkv", "mkv"],
+    ["clip.m4v", "m4v", "mp4"],
+    ["clip.MPG", "mpg", "mp4"],
+    ["clip.ts", "ts", "mp4"],
+  ])("makes the output format that of %s only when it is one of the five", async (fileName, extension, output) => {
+    const path = `/home/user/Videos/${fileName}`;
+    backEndFor();
+    renderScreen();
+    await act(() => selectVideo(path));
+    expect(store.state).toMatchObject({ pathRaw: path, extension });
+    expect(store.state.config.convertToExtension).toBe(output);
+    expect(screen.getByRole("combobox", { name: "Output Format" })).toHaveTextContent(output.toUpperCase());
+  });
+
   it("shows the spinner while the thumbnail is made, then the preview with its cards", async () => {
     let finish: (value: unknown) => void = () => {};
     fakeBridge()

@@ -1,6 +1,7 @@
 import { toast } from "sonner";
 import { generateVideoThumbnail, getFileMetadata, getVideoInfo } from "@/lib/commands";
 import { formatBytes, parseDuration } from "@/lib/format";
+import { videoExtensions } from "@/lib/tables";
 import { convertFileSrc } from "@/platform";
 import { videoCompressionStore } from "@/lib/stores/video-compression-store";
 
@@ -55,8 +56,9 @@ async function readSelection(path: string): Promise<void> {
     state.isThumbnailGenerating = true;
     const extension = (metadata.extension ?? "").toLowerCase();
     state.extension = extension;
-    if (extension) {
-      // The output format starts out as the source's own.
+    if ((videoExtensions as readonly string[]).includes(extension)) {
+      // The output format starts out as the source's own, when that is one the job can write
+      // (the dialog can give a clip.m4v or a clip.ts).
       state.config.convertToExtension = extension;
     }
 

@@ -146,11 +146,31 @@ describe("the compress_video request", () => {
       fireEvent.keyDown(slider, { key: "PageUp" });
     }
     expect(slider).toHaveAttribute("aria-valuenow", "80");
-    await userEvent.click(screen.getByRole("button", { name: "Start Compression" }));
+    // A plain click: the pointer simulation can take longer than the 500 ms on a busy machine.
+    fireEvent.click(screen.getByRole("button", { name: "Start Compression" }));
     await new Promise((resolve) => setTimeout(resolve, 600));
     expect(JSON.parse(bridge.callsOf("compress_video")[0]!.json).quality).toBe(50);
     expect(store.state.config.quality).toBe(50);
     expect(store.snapshots.beforeCompressionStarted.config.quality).toBe(50);
+  });
+
+  it("starts nothing while the output size is above what the encoders take", async () => {
+    selectJob();
+    Object.assign(store.state.config, { shouldEnableCustomDimensions: true });
+    renderScreen();
+    const width = await screen.findByRole("spinbutton", { name: "Width" });
+    fireEvent.change(width, { target: { value: "1920960" } });
+    expect(await screen.findByText("Width and height can be at most 16384 pixels.")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Start Compression" })).toBeDisabled();
+    await act(() => startCompression());
+    expect(fakeBridge().callsOf("compress_video")).toHaveLength(0);
+    expect(store.state.isCompressing).toBe(false);
+
+    finishing();
+    fireEvent.change(width, { target: { value: "1280" } });
+    await userEvent.click(screen.getByRole("button", { name: "Start Compression" }));
+    await waitFor(() => expect(fakeBridge().callsOf("compress_video")).toHaveLength(1));
+    expect(fakeBridge().callsOf("compress_video")[0]?.args.dimensions).toEqual([1280, 720]);
   });
 
   it("starts only one run at a time", async () => {
@@ -628,6 +648,29 @@ describe("saving", () => {
     answer = "/home/user/out.mp4";
     await userEvent.click(saveButton());
     expect(await screen.findByRole("button", { name: "Saved" })).toBeInTheDocument();
+  });
+
+  it("opens one dialog for presses made while a save is under way, so a second move cannot undo the first", async () => {
+    const dialog = held<string | null>();
+    let moved = false;
+    const bridge = (await succeeded())
+      .expect("plugin:dialog|save", () => dialog.promise)
+      // The back end's move of a file that has left the assets folder fails.
+      .expect("move_file", () => {
+        if (moved) throw "No such file or directory (os error 2)";
+        moved = true;
+        return null;
+      });
+    const button = saveButton();
+    await userEvent.click(button);
+    expect(store.state.compressedVideo).toMatchObject({ isSaving: true });
+    await userEvent.click(button);
+    await userEvent.click(button);
+    await act(async () => dialog.resolve("/home/user/out.mp4"));
+    expect(await screen.findByRole("button", { name: "Saved" })).toBeDisabled();
+    expect(bridge.callsOf("plugin:dialog|save")).toHaveLength(1);
+    expect(bridge.callsOf("move_file")).toHaveLength(1);
+    expect(store.state.compressedVideo).toMatchObject({ isSaving: false, isSaved: true });
   });
 
   it("a move that ends after the job was given up leaves the next job's result unsaved", async () => {

@@ -4,6 +4,7 @@ import { compressVideo, getFileMetadata, type CompressVideoRequest } from "@/lib
 import { formatBytes } from "@/lib/format";
 import { addActivity, completeActivity, failActivity } from "@/lib/stores/stats";
 import { convertFileSrc } from "@/platform";
+import { exceedsOutputSide } from "./output-size-bound";
 import {
   BEFORE_COMPRESSION_STARTED,
   videoCompressionStore,
@@ -64,7 +65,8 @@ export function newRunId(): string {
  * selection or a later Start only settles the run's own activity.
  */
 export async function startCompression(): Promise<void> {
-  if (videoCompressionStore.state.isCompressing) {
+  // An output size the back end refuses is refused at the size inputs instead.
+  if (videoCompressionStore.state.isCompressing || exceedsOutputSide(videoCompressionStore.state.config)) {
     return;
   }
   const runId = newRunId();

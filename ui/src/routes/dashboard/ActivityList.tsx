@@ -30,8 +30,9 @@ function capitalised(text: string): string {
 }
 
 function ActivityRow({ activity }: { activity: Activity }) {
-  // A stored record is taken as it is; an unknown status looks like a running job.
-  const look = statusLooks[activity.status] ?? statusLooks.processing;
+  // An unknown status looks like a running job; only the table's own members count, not the
+  // members every object has ("constructor").
+  const look = Object.hasOwn(statusLooks, activity.status) ? statusLooks[activity.status] : statusLooks.processing;
   const StatusIcon = look.icon;
   return (
     <li data-activity-id={activity.id} className="flex items-center gap-4 px-5 py-3.5">

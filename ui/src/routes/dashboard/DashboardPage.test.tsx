@@ -1,7 +1,8 @@
-import { act, screen, within } from "@testing-library/react";
+import { act, render, screen, within } from "@testing-library/react";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { addActivity, completeActivity, failActivity, statsStore, type Activity } from "@/lib/stores/stats";
 import { renderScreen } from "@/test/render-screen";
+import { ActivityList } from "./ActivityList";
 import { DashboardPage } from "./DashboardPage";
 
 // Times of day are local: the test runs 5 h 45 min ahead of UTC, so a time shown in UTC, or in a
@@ -121,5 +122,14 @@ describe("DashboardPage", () => {
     expect(await screen.findByText("cancelled.mp4")).toBeInTheDocument();
     expect(rows()[0]).toMatchObject({ detail: expect.stringMatching(/ • 3 kB$/), status: "Failed" });
     expect([cardValue("Files Processed"), cardValue("Recent Activity")]).toEqual(["1", "2"]);
+  });
+
+  // Storage can hold anything; a status is looked up among the table's own members only.
+  it.each(["done", "constructor", "toString"])("draws an activity of the status %s as a running job", (status) => {
+    render(<ActivityList activities={[activity({ status: status as Activity["status"] })]} />);
+    expect(rows()).toEqual([
+      { name: "holiday.mp4", detail: `${localTime(at(9, 30))} • Processing...`, status: expect.any(String) },
+    ]);
+    expect(document.querySelector("[data-activity=status] svg")).not.toBeNull();
   });
 });

@@ -101,6 +101,21 @@ describe("Batch Images", () => {
     ]);
   });
 
+  it("takes .tif files as TIFF images", async () => {
+    const user = userEvent.setup({ pointerEventsCheck: 0 });
+    setUp(
+      [
+        ["scan.tif", 4000],
+        ["Fax.TIF", 3000],
+        ["notes.txt", 5],
+      ],
+      {},
+    );
+    await renderBatchScreen(BatchImagesPage);
+    await scanned(user, 2);
+    expect(lines().map((line) => line.text)).toEqual(["scan.tif4 kB", "Fax.TIF3 kB"]);
+  });
+
   it("shows each row's outcome, the figures and the footer, with the sizes the back end reports", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const user = userEvent.setup({ pointerEventsCheck: 0 });
@@ -123,7 +138,9 @@ describe("Batch Images", () => {
     await scanned(user, 5);
     expect(screen.getByTestId("figure-Total")).toHaveTextContent("5");
     expect(screen.getByText("5 files · 5 pending")).toBeInTheDocument();
-    expect(await runToEnd(user)).toHaveTextContent("Batch compression completed! 3/5 images processed.");
+    const ended = await runToEnd(user);
+    expect(ended).toHaveTextContent("Batch compression completed! 3/5 images processed.");
+    expect(ended.closest("[data-sonner-toast]")).toHaveAttribute("data-type", "error");
 
     expect(lines()).toEqual([
       { status: "completed", text: "a.png4 kB → 1 kB-75%", actions: ["Remove"] },
@@ -131,6 +148,14 @@ describe("Batch Images", () => {
       { status: "error", text: "broken.gif3 kBCompression failed", actions: ["Retry", "Remove"] },
       { status: "completed", text: "c.webp1 kB → 500 B-50%", actions: ["Remove"] },
       { status: "error", text: "d.TIFF500 BCould not move the output", actions: ["Retry", "Remove"] },
+    ]);
+    // The status tooltip carries the back end's words, the line the screen's own.
+    expect(imageLines().map((line) => line.querySelector("[role=img]")?.getAttribute("title"))).toEqual([
+      "completed",
+      "completed",
+      "Compression failed: Not a PNG file [12]",
+      "completed",
+      "Permission denied",
     ]);
     expect(screen.getByText("+0%")).toHaveClass("text-amber-600");
     expect(screen.getByText("-75%")).toHaveClass("text-green-600");

@@ -2,7 +2,7 @@ import { CircleAlert, CircleCheck, LoaderCircle, RotateCcw, SkipForward, Trash2 
 import type { ReactNode } from "react";
 import { Button } from "@/components/kit/Button";
 import { cardClasses } from "@/components/page/Card";
-import type { BatchItem, BatchStatus } from "@/lib/batch";
+import { statusTooltip, type BatchItem, type BatchStatus } from "@/lib/batch";
 import { mergeClasses } from "@/lib/merge-classes";
 
 const statusIcons: Record<BatchStatus, ReactNode> = {
@@ -76,7 +76,7 @@ export function ImageBatchRows({ items, isProcessing, onSkip, onRetry, onRemove 
             <span
               role="img"
               aria-label={item.status}
-              title={item.status}
+              title={statusTooltip(item)}
               className="flex h-4 w-4 shrink-0 items-center justify-center"
             >
               {statusIcons[item.status]}

@@ -108,6 +108,7 @@ describe("choosing an image", () => {
   it.each([
     ["photo.JPEG", "JPG", "JPEG"],
     ["scan.tiff", "TIFF", "TIFF"],
+    ["scan.TIF", "TIFF", "TIF"],
     ["anim.GIF", "GIF", "GIF"],
     ["shot.png", "PNG", "PNG"],
     ["pic.webp", "WebP", "WEBP"],
@@ -123,7 +124,7 @@ describe("choosing an image", () => {
         options: {
           multiple: false,
           title: "Select an image to compress",
-          filters: [{ name: "Images", extensions: ["png", "jpg", "jpeg", "webp", "gif", "tiff"] }],
+          filters: [{ name: "Images", extensions: ["png", "jpg", "jpeg", "webp", "gif", "tiff", "tif"] }],
         },
       }),
     ]);
@@ -416,6 +417,50 @@ describe("saving", () => {
     expect(screen.getByRole("button", { name: "Save Compressed Image" })).toBeEnabled();
     expect(screen.queryByText("Image saved!")).not.toBeInTheDocument();
   });
+  // A compression during a save would replace the result that is being moved.
+  it("refuses to compress while a save is under way, at the button and in the action", async () => {
+    const user = await renderPage();
+    await choose(user, "photo.jpg");
+    await compress(user, result(150_000, "img_first.jpeg"));
+    const folder = deferred<string>();
+    fakeBridge()
+      .expect("plugin:dialog|open", () => folder.promise)
+      .expect("move_file", null);
+    await user.click(await screen.findByRole("button", { name: "Save Compressed Image" }));
+    expect(screen.getByRole("button", { name: "Compress Image" })).toBeDisabled();
+    await act(async () => {
+      folder.resolve("/home/me/Pictures");
+    });
+    expect(await screen.findByText("Image saved!")).toBeInTheDocument();
+    expect(fakeBridge().callsOf("compress_image")).toHaveLength(1);
+  });
+
+  it("the compress action does nothing while a save is under way", async () => {
+    fakeBridge().expect("get_file_metadata", metadata("photo.jpg")).expect("compress_image", result(150_000));
+    const { result: hook } = renderHook(() => useImageCompressor());
+    await act(() => hook.current.selectPath("/pics/photo.jpg"));
+    await act(() => hook.current.compress());
+    const folder = deferred<string>();
+    fakeBridge()
+      .expect("plugin:dialog|open", () => folder.promise)
+      .expect("move_file", null);
+    let saving!: Promise<void>;
+    act(() => {
+      saving = hook.current.save();
+    });
+    await act(() => hook.current.compress());
+    expect(fakeBridge().callsOf("compress_image")).toHaveLength(1);
+    await act(async () => {
+      folder.resolve("/home/me/Pictures");
+      await saving;
+    });
+    expect(
+      fakeBridge()
+        .callsOf("move_file")
+        .map((call) => call.args),
+    ).toEqual([{ from: "/data/assets/img_abc.webp", to: "/home/me/Pictures/img_abc.webp" }]);
+  });
+
   it("marks only the result that was moved as saved", async () => {
     fakeBridge().expect("get_file_metadata", metadata("photo.jpg")).expect("compress_image", result(150_000));
     const { result: hook } = renderHook(() => useImageCompressor());
@@ -445,18 +490,21 @@ describe("a dropped file", () => {
     act(() => fakeBridge().deliver(DRAG_DROP_EVENT, { paths: [path, "/pics/other.png"], position: { x: 5, y: 5 } }));
   }
 
-  it("an image on the empty face is chosen, and nothing listens once it shows", async () => {
+  it.each([
+    ["Photo.PNG", "PNG"],
+    ["scan.tif", "TIFF"],
+  ])("an image (%s) on the empty face is chosen, and nothing listens once it shows", async (name, format) => {
     await renderPage();
     await waitFor(() => expect(fakeBridge().listenedEvents()).toContain(DRAG_DROP_EVENT));
-    fakeBridge().expect("get_file_metadata", metadata("Photo.PNG"));
-    drop("/pics/Photo.PNG");
-    await screen.findByText("Photo.PNG", { selector: "p" });
+    fakeBridge().expect("get_file_metadata", metadata(name));
+    drop(`/pics/${name}`);
+    await screen.findByText(name, { selector: "p" });
     expect(
       fakeBridge()
         .callsOf("get_file_metadata")
         .map((call) => call.args),
-    ).toEqual([{ filePath: "/pics/Photo.PNG" }]);
-    expect(pressedLabels("Output Format")).toEqual(["PNG"]);
+    ).toEqual([{ filePath: `/pics/${name}` }]);
+    expect(pressedLabels("Output Format")).toEqual([format]);
     await waitFor(() => expect(fakeBridge().listenedEvents()).toEqual([]));
   });
 

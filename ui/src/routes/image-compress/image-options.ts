@@ -36,9 +36,12 @@ function isFormatKey(key: string): key is ImageFormatKey {
   return imageOutputFormats.some((format) => format.key === key);
 }
 
-/** "jpeg" is read as "jpg"; other extensions stay as they are. */
+/** The other names of a format's extension. */
+const extensionAliases: Readonly<Record<string, ImageFormatKey>> = { jpeg: "jpg", tif: "tiff" };
+
+/** "jpeg" is read as "jpg" and "tif" as "tiff"; other extensions stay as they are. */
 function asFormatKey(extension: string): string {
-  return extension === "jpeg" ? "jpg" : extension;
+  return Object.hasOwn(extensionAliases, extension) ? extensionAliases[extension]! : extension;
 }
 
 /** Whether a lower-case extension is one of the image extensions of the shared table. */

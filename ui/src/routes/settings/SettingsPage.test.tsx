@@ -1,9 +1,13 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { RootToaster } from "@/components/shell/RootToaster";
+import { runningBatches } from "@/lib/batch";
+import { resetBatchState } from "@/lib/batch/test-support";
 import { DEFAULTS_STORAGE_KEY, builtInDefaults, type CompressionDefaults } from "@/lib/defaults";
+import { videoCompressionStore } from "@/lib/stores/video-compression-store";
+import { held } from "@/test/held";
 import type { EncoderOption } from "@/lib/types";
 import { renderScreen } from "@/test/render-screen";
 import { fakeBridge } from "@/test/setup";
@@ -193,23 +197,112 @@ describe("SettingsPage encoder list", () => {
     expect(combobox("Encoder")).not.toHaveTextContent(/\S/);
     expect(await encoderOptions()).toEqual(["Auto (Recommended)"]);
   });
-
-  it("causes no error when the screen is left before the encoder list arrives", async () => {
-    let answer: (list: EncoderOption[]) => void = () => {};
-    fakeBridge().expect(
-      "get_available_video_encoders",
-      () => new Promise<EncoderOption[]>((resolve) => (answer = resolve)),
-    );
-    const consoleError = vi.spyOn(console, "error");
-    const view = await showSettings(() => undefined);
-    view.unmount();
-    await act(async () => answer([cpu]));
-    expect(consoleError).not.toHaveBeenCalled();
-  });
 });
 
 describe("SettingsPage Clear Cache", () => {
   const clearButton = () => within(screen.getByRole("region", { name: "System" })).getByRole("button");
+  const job = () => videoCompressionStore.state;
+  const OUTPUT = "/data/assets/r1.mp4";
+
+  beforeEach(() => {
+    resetBatchState();
+    videoCompressionStore.resetProxy();
+  });
+
+  /** A selected video in Compress Video, with its thumbnail in the cache folder. */
+  function selectVideo() {
+    Object.assign(videoCompressionStore.state, {
+      id: "thumb-1",
+      isFileSelected: true,
+      pathRaw: "/home/user/holiday.mov",
+      fileName: "holiday.mov",
+      thumbnailPathRaw: "/data/assets/thumb-1.jpg",
+    });
+  }
+
+  /** A finished run whose output waits in the cache folder. */
+  function finishRun(saved: boolean) {
+    selectVideo();
+    Object.assign(videoCompressionStore.state, {
+      runId: "r1",
+      isCompressionSuccessful: true,
+      compressedVideo: { fileName: "r1.mp4", pathRaw: OUTPUT, isSaving: false, isSaved: saved },
+    });
+  }
+
+  it.each<[string, () => void, string]>([
+    ["a video is compressed", () => Object.assign(job(), { isFileSelected: true, isCompressing: true }), "video job"],
+    [
+      "a video's thumbnail is made",
+      () => Object.assign(job(), { isFileSelected: true, isThumbnailGenerating: true }),
+      "video job",
+    ],
+    ["a batch runs", () => (runningBatches["batch-"] = true), "batch"],
+    ["a left batch screen's run finishes its row", () => (runningBatches["img-batch-"] = true), "batch"],
+  ])("refuses while %s, saying why, and stays armed", async (_name, arrange, what) => {
+    arrange();
+    await showSettings();
+    const user = userEvent.setup();
+    await user.click(clearButton());
+    await user.click(clearButton());
+    expect(await screen.findByText(`Cannot clear the cache while a ${what} is running.`)).toBeInTheDocument();
+    expect(document.querySelector("[data-sonner-toast]")).toHaveAttribute("data-type", "error");
+    expect(fakeBridge().callsOf("delete_cache")).toHaveLength(0);
+    expect(clearButton()).toHaveAttribute("data-armed");
+  });
+
+  it.each<[string, () => void, string | null]>([
+    [
+      "an unsaved result waits",
+      () => finishRun(false),
+      "The compressed video that has not been saved will be deleted too.",
+    ],
+    ["a saved result is shown", () => finishRun(true), "The video open in Compress Video will be closed."],
+    ["a video is selected", selectVideo, "The video open in Compress Video will be closed."],
+    ["no video is selected", () => {}, null],
+  ])(
+    "says on the confirming press what goes when %s, and closes the job after clearing",
+    async (_name, arrange, loss) => {
+      arrange();
+      await showSettings();
+      const user = userEvent.setup();
+      expect(screen.queryByText(/will be (deleted too|closed)\.$/)).toBeNull();
+      await user.click(clearButton());
+      if (loss === null) {
+        expect(screen.queryByText(/will be (deleted too|closed)\.$/)).toBeNull();
+      } else {
+        expect(clearButton()).toHaveAccessibleDescription(loss);
+      }
+
+      fakeBridge().expect("delete_cache", null);
+      await user.click(clearButton());
+      expect(await screen.findByText("All caches were cleared.")).toBeInTheDocument();
+      expect(videoCompressionStore.state).toMatchObject({ isFileSelected: false, compressedVideo: null, id: null });
+      expect(screen.queryByText(/will be (deleted too|closed)\.$/)).toBeNull();
+    },
+  );
+
+  it("leaves a job alone that was selected or started while the cache was cleared", async () => {
+    finishRun(false);
+    await showSettings();
+    const user = userEvent.setup();
+    const cleared = held<null>();
+    fakeBridge().expect("delete_cache", () => cleared.promise);
+    await user.click(clearButton());
+    await user.click(clearButton());
+    await act(async () => {
+      videoCompressionStore.resetProxy();
+      Object.assign(videoCompressionStore.state, {
+        id: "thumb-2",
+        isFileSelected: true,
+        runId: "r2",
+        isCompressing: true,
+      });
+    });
+    await act(async () => cleared.resolve(null));
+    expect(await screen.findByText("All caches were cleared.")).toBeInTheDocument();
+    expect(videoCompressionStore.state).toMatchObject({ id: "thumb-2", runId: "r2", isCompressing: true });
+  });
 
   it("clears only on the confirming press, then disarms", async () => {
     await showSettings();

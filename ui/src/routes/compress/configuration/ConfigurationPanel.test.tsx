@@ -3,6 +3,7 @@ import { StrictMode } from "react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { BEFORE_COMPRESSION_STARTED, videoCompressionStore } from "@/lib/stores/video-compression-store";
+import { compressionRequest } from "../start-compression";
 import { ConfigurationPanel } from "./ConfigurationPanel";
 import { encoders, expectEncoders, selectClip } from "./test-job";
 
@@ -129,21 +130,26 @@ describe("ConfigurationPanel", () => {
     }
   });
 
+  // The job's rate is the source's rounded up: 29.97 is stored as 30, and a request without a
+  // rate keeps 29.97, so the select may show only what it sends.
   it.each([
-    ["a source rate among the five", 30, "30"],
-    ["a source rate outside them", 48, ""],
-  ])("shows %s until a rate is chosen, and stores only a chosen one", async (_name, fps, shown) => {
+    ["30 for a 29.97 source", 30, "30"],
+    ["a rate other than the source's", 30, "25"],
+    ["a rate for a source outside the five", 48, "60"],
+  ])("shows no rate until one is chosen, then sends the one it shows: %s", async (_name, fps, chosen) => {
     const user = userEvent.setup();
     expectEncoders();
     selectClip({ fps });
     await renderPanel();
     await user.click(screen.getByRole("switch", { name: "FPS" }));
     const select = screen.getByRole("combobox", { name: "Frames Per Second:" });
-    expect(select.textContent).toBe(shown);
+    expect(select.textContent).toBe("");
     expect(config().customFPS).toBeUndefined();
     await user.click(select);
-    await user.click(await screen.findByRole("option", { name: "25" }));
-    expect(config().customFPS).toBe(25);
+    await user.click(await screen.findByRole("option", { name: chosen }));
+    expect(config().customFPS).toBe(Number(chosen));
+    expect(select.textContent).toBe(chosen);
+    expect(compressionRequest(videoCompressionStore.state).fps).toBe(chosen);
   });
 });
 

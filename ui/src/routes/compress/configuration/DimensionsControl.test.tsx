@@ -51,6 +51,43 @@ describe("DimensionsControl", () => {
     }
   });
 
+  // The encoders take at most 16384 on a side; the request rounds halves upwards.
+  it.each<[string, "width" | "height", string, [number, number], boolean]>([
+    ["a width at the bound", "width", "16384", [16384, 9216], false],
+    ["a width above it", "width", "16385", [16385, 9217], true],
+    ["a height whose width goes above it", "height", "9217", [16386, 9217], true],
+    ["a width that the request rounds above it", "width", "16384.5", [16384.5, 9216], true],
+  ])("refuses %s at the inputs, with a message", async (_name, side, typed, pair, refused) => {
+    await renderControl();
+    await type(side === "width" ? width() : height(), typed);
+    expect(config().customDimensions).toEqual(pair);
+    expect(shown()).toEqual(pair.map(String));
+    const message = screen.queryByText("Width and height can be at most 16384 pixels.");
+    expect(message !== null).toBe(refused);
+    expect(width()).toHaveAccessibleDescription(refused ? "Width and height can be at most 16384 pixels." : "");
+    expect(height().getAttribute("aria-invalid")).toBe(refused ? "true" : null);
+
+    await type(width(), "1280");
+    expect(screen.queryByText("Width and height can be at most 16384 pixels.")).toBeNull();
+    expect(width()).not.toHaveAttribute("aria-invalid");
+  });
+
+  // The options of a started run belong to it: the screen shown again during the run, or after
+  // its success, must show the size it was started with and write nothing.
+  it.each([
+    ["during a run", { isCompressing: true }],
+    ["after a success", { isCompressionSuccessful: true }],
+  ])("shows the stored size and writes nothing while locked, %s", async (_name, lock) => {
+    selectClip(lock);
+    Object.assign(config(), { shouldEnableCustomDimensions: true, customDimensions: [1280, 720] });
+    render(<DimensionsControl />);
+    await flush();
+    expect(shown()).toEqual(["1280", "720"]);
+    expect(width()).toBeDisabled();
+    await act(async () => (config().shouldTransformVideo = true));
+    expect(config().customDimensions).toEqual([1280, 720]);
+  });
+
   it("measures against the crop box, and a new crop size replaces a typed size", async () => {
     await renderControl({ transform: true });
     await act(async () => cropTo({ top: 0, left: 0, width: 640, height: 360 }));

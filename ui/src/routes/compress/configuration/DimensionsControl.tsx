@@ -1,6 +1,7 @@
 import { useEffect, useId, useState } from "react";
 import { Switch } from "@/components/kit/Switch";
 import { mergeClasses } from "@/lib/merge-classes";
+import { MAX_OUTPUT_SIDE, OUTPUT_SIDE_MESSAGE, exceedsOutputSide } from "../output-size-bound";
 import { Reveal } from "./Reveal";
 import { jobConfig, useStateRecord, useVideoJob } from "./use-video-job";
 
@@ -59,11 +60,14 @@ function NumberField({
   value,
   onChange,
   isDisabled,
+  errorId,
 }: {
   label: string;
   value: string;
   onChange: (text: string) => void;
   isDisabled: boolean;
+  /** The message that refuses the size, when it is shown. */
+  errorId?: string;
 }) {
   const id = useId();
   return (
@@ -76,7 +80,10 @@ function NumberField({
         type="number"
         inputMode="numeric"
         min={1}
+        max={MAX_OUTPUT_SIDE}
         value={value}
+        aria-invalid={errorId !== undefined || undefined}
+        aria-describedby={errorId}
         disabled={isDisabled}
         onChange={(event) => onChange(event.target.value)}
         className={mergeClasses(
@@ -127,6 +134,10 @@ export function DimensionsControl() {
   };
 
   const isEnabled = job.config.shouldEnableCustomDimensions === true;
+  // A size above the bound is kept, so that the inputs show what would be sent, and refused here
+  // and by Start.
+  const errorId = useId();
+  const refused = exceedsOutputSide(job.config) ? errorId : undefined;
   return (
     <div className="flex flex-col gap-3">
       <Switch
@@ -140,14 +151,26 @@ export function DimensionsControl() {
       </Switch>
       <Reveal show={isEnabled}>
         <div className="flex gap-3">
-          <NumberField label="Width" value={width} onChange={(typed) => onType("width", typed)} isDisabled={isLocked} />
+          <NumberField
+            label="Width"
+            value={width}
+            onChange={(typed) => onType("width", typed)}
+            isDisabled={isLocked}
+            errorId={refused}
+          />
           <NumberField
             label="Height"
             value={height}
             onChange={(typed) => onType("height", typed)}
             isDisabled={isLocked}
+            errorId={refused}
           />
         </div>
+        {refused && (
+          <p id={refused} role="alert" className="mt-1.5 text-xs text-red-600 dark:text-red-400">
+            {OUTPUT_SIDE_MESSAGE}
+          </p>
+        )}
       </Reveal>
     </div>
   );

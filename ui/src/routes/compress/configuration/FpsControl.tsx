@@ -7,13 +7,14 @@ const rates = ["24", "25", "30", "50", "60"];
 const rateItems: SelectItem[] = rates.map((rate) => ({ key: rate, label: rate }));
 
 /**
- * The FPS switch and the rate select. Until a rate is chosen the select shows the source's own
- * rate (none when it is not one of the five) and no rate is stored.
+ * The FPS switch and the rate select. The select shows only a chosen rate, which is what is sent:
+ * the source's rate is rounded up (29.97 reads 30), so showing it as chosen would promise a rate
+ * that no request carries, and choosing the item shown would change nothing.
  */
 export function FpsControl() {
   const { job, isLocked } = useVideoJob();
   const isEnabled = job.config.shouldEnableCustomFPS === true;
-  const shown = job.config.customFPS ?? job.fps;
+  const shown = job.config.customFPS;
   return (
     <div className="flex flex-col gap-3">
       <Switch
