@@ -18,9 +18,8 @@ framework::Result<domain::VideoCompressionResult> compress_video(
     const framework::AppHandle& app, domain::CompressVideoRequest request) {
   // Heard from here on: the first runner of the process waits for the encoder detection, and the
   // sweep can take seconds in a full folder, long enough for the interface to give the run up.
-  ffmpeg::CancelWatch cancel(app, request.video_id
-                                      ? *request.video_id
-                                      : domain::new_job_id(domain::kThumbnailIdLength));
+  ffmpeg::CancelWatch cancel(
+      app, request.video_id ? *request.video_id : domain::new_job_id(domain::kThumbnailIdLength));
   auto runner = ffmpeg::FFMPEG::create(app);
   if (!runner) return framework::fail(runner.error());
   // A failed sweep (a missing assets folder, say) must not stop the job.

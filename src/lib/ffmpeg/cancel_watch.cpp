@@ -8,20 +8,20 @@ namespace lib::ffmpeg {
 
 CancelWatch::CancelWatch(const framework::AppHandle& app, std::string run_id)
     : events_(app.events()), run_id_(std::move(run_id)), state_(std::make_shared<State>()) {
-  listener_ = events_.listen(
-      framework::EventTarget::window("main"), "CancelInProgressCompression",
-      [id = run_id_, state = state_](const framework::Event& event) {
-        const auto payload = read_cancel_payload(event.payload);
-        if (!payload || payload->video_id != id) return;
-        framework::log::get("lib::ffmpeg")->info("compression requested to cancel.");
-        std::shared_ptr<framework::SharedChild> child;
-        {
-          std::lock_guard lock(state->mutex);
-          state->cancelled = true;
-          child = state->child;
-        }
-        if (child) kill_and_log(*child);
-      });
+  listener_ =
+      events_.listen(framework::EventTarget::window("main"), "CancelInProgressCompression",
+                     [id = run_id_, state = state_](const framework::Event& event) {
+                       const auto payload = read_cancel_payload(event.payload);
+                       if (!payload || payload->video_id != id) return;
+                       framework::log::get("lib::ffmpeg")->info("compression requested to cancel.");
+                       std::shared_ptr<framework::SharedChild> child;
+                       {
+                         std::lock_guard lock(state->mutex);
+                         state->cancelled = true;
+                         child = state->child;
+                       }
+                       if (child) kill_and_log(*child);
+                     });
   listening_ = true;
 }
 

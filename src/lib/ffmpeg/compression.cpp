@@ -1,7 +1,6 @@
 // FFMPEG::compress_video: one request turned into one FFmpeg run into the `assets` directory.
 
 #include <fmt/format.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>

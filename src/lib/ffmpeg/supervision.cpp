@@ -27,8 +27,8 @@ spdlog::logger& ffmpeg_log() {
 }
 
 struct ProgressEnd {
-  bool failed = false;         // the wait failed or the child's status was no success
-  bool wrote_video = false;    // a report counted video frames
+  bool failed = false;       // the wait failed or the child's status was no success
+  bool wrote_video = false;  // a report counted video frames
 };
 
 // Drains FFmpeg's standard output, queues every non-empty out_time value, then waits for the

@@ -151,7 +151,8 @@ TEST(CompressVideo, AnOutputRemovedWhileItIsWrittenIsAFailureNotASuccess) {
       << "fixture: the compression ended before its output was removed";
   auto reply = future.get();
   ASSERT_FALSE(reply.has_value()) << reply->dump();
-  EXPECT_EQ(reply.error(), "The compressed video is missing: it was removed before the compression ended.");
+  EXPECT_EQ(reply.error(),
+            "The compressed video is missing: it was removed before the compression ended.");
 }
 
 }  // namespace

@@ -115,9 +115,9 @@ TEST(ProbeArgs, InfoAndThumbnailRestrictTheDemuxersAndProtocolsBeforeTheInput) {
                   "/in/a b.mp4", "-hide_banner"}));
   // The jobs leave cover art out of FFmpeg's choice of the video; the description lists it.
   EXPECT_EQ(thumbnail_args("/in/a.mp4", "/data/assets/id.jpg"),
-            (Args{"-discard:v", "all", "-discard:V", "none", "-format_whitelist", "mov,matroska,avi", "-protocol_whitelist", "file", "-i",
-                  "/in/a.mp4", "-ss", "00:00:01.00", "-vframes", "1", "-update", "1",
-                  "/data/assets/id.jpg", "-y"}));
+            (Args{"-discard:v", "all", "-discard:V", "none", "-format_whitelist",
+                  "mov,matroska,avi", "-protocol_whitelist", "file", "-i", "/in/a.mp4", "-ss",
+                  "00:00:01.00", "-vframes", "1", "-update", "1", "/data/assets/id.jpg", "-y"}));
 }
 
 }  // namespace

@@ -143,8 +143,8 @@ TEST(VideoInfoScanner, PicksDurationFrameSizeAndRateFromTheDescription) {
        "  Duration: 00:00:01.00, start\n\xff\n" + stream(0, "Video: h264, yuv420p, 64x48, 25 fps"),
        "00:00:01.00", std::nullopt, std::nullopt},
       {"CRLF lines and a last line without terminator",
-       "  Duration: 00:00:03.50, x\r\n  Stream #0:0: Video: h264, 64x48, 12.5 fps",
-       "00:00:03.50", Dims{64, 48}, 12.5f},
+       "  Duration: 00:00:03.50, x\r\n  Stream #0:0: Video: h264, 64x48, 12.5 fps", "00:00:03.50",
+       Dims{64, 48}, 12.5f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,7 +161,8 @@ TEST(VideoInfoScanner, TagsThatReadLikeTheDescriptionCountForNothing) {
   const std::string fake_stream = "Stream #0:0: Video: h264, yuv420p, 9999x9999, 99 fps";
   const std::string cases[] = {
       // A title before the real duration line.
-      "  Metadata:\n    title           : Duration: 11:22:33.44, start: 0.000000, bitrate: 1 kb/s\n",
+      "  Metadata:\n    title           : Duration: 11:22:33.44, start: 0.000000, bitrate: 1 "
+      "kb/s\n",
       // A comment holding line feeds: its continuation lines.
       "  Metadata:\n    comment         : one\n                    : " + fake_stream +
           "\n                    :   Duration: 11:22:33.44, start: 0\n",
@@ -189,17 +190,17 @@ TEST(VideoInfoScanner, AQuarterTurnOfTheDisplayMatrixSwapsWidthAndHeight) {
   };
   for (const auto& [degrees, swapped] : cases) {
     SCOPED_TRACE(degrees);
-    const std::string side_data = std::string("    Side data:\n      displaymatrix: rotation of ") +
-                                  degrees + " degrees\n";
+    const std::string side_data =
+        std::string("    Side data:\n      displaymatrix: rotation of ") + degrees + " degrees\n";
     const Described d = scan(std::string(kDuration) + stream(0, "Video: h264, 1920x1080, 30 fps") +
                              "    Metadata:\n      rotate          : 90\n" + side_data + kEnd);
     EXPECT_EQ(d.dimensions, swapped ? (std::array<std::uint32_t, 2>{1080, 1920})
                                     : (std::array<std::uint32_t, 2>{1920, 1080}));
   }
   // The matrix of another stream, or one printed as a tag, turns nothing.
-  const Described other = scan(stream(0, "Video: h264, 1920x1080 (default)") +
-                               stream(1, "Audio: aac, 48000 Hz") +
-                               "    Side data:\n      displaymatrix: rotation of -90.00 degrees\n");
+  const Described other =
+      scan(stream(0, "Video: h264, 1920x1080 (default)") + stream(1, "Audio: aac, 48000 Hz") +
+           "    Side data:\n      displaymatrix: rotation of -90.00 degrees\n");
   EXPECT_EQ(other.dimensions, (std::array<std::uint32_t, 2>{1920, 1080}));
   const Described tag =
       scan(stream(0, "Video: h264, 1920x1080") +
@@ -217,24 +218,26 @@ TEST(VideoInfoScanner, DescribesTheVideoStreamFfmpegChooses) {
     std::optional<float> fps;
   };
   const Case cases[] = {
-      {"the largest frame", stream(0, "Video: h264, 160x120, 25 fps") +
-                                stream(1, "Video: h264, 320x240, 30 fps"),
+      {"the largest frame",
+       stream(0, "Video: h264, 160x120, 25 fps") + stream(1, "Video: h264, 320x240, 30 fps"),
        Dims{320, 240}, 30.0f},
       {"the default stream unless another is 5 Mpx larger",
        stream(0, "Video: h264, 320x240, 30 fps") +
            stream(1, "Video: h264, 160x120, 25 fps (default)") +
            stream(2, "Video: h264, 3840x2160, 24 fps"),
        Dims{3840, 2160}, 24.0f},
-      {"the default stream", stream(0, "Video: h264, 320x240, 30 fps") +
-                                 stream(1, "Video: h264, 160x120, 25 fps (default)"),
+      {"the default stream",
+       stream(0, "Video: h264, 320x240, 30 fps") +
+           stream(1, "Video: h264, 160x120, 25 fps (default)"),
        Dims{160, 120}, 25.0f},
-      {"the first of equals", stream(0, "Video: h264, 320x240, 30 fps") +
-                                  stream(1, "Video: h264, 240x320, 25 fps"),
+      {"the first of equals",
+       stream(0, "Video: h264, 320x240, 30 fps") + stream(1, "Video: h264, 240x320, 25 fps"),
        Dims{320, 240}, 30.0f},
       {"cover art is never the video",
        stream(0, "Audio: mp3, 44100 Hz") +
-           stream(1, "Video: png, rgb24(pc), 600x600 [SAR 1:1 DAR 1:1], 90k tbr, 90k tbn "
-                     "(attached pic)") +
+           stream(1,
+                  "Video: png, rgb24(pc), 600x600 [SAR 1:1 DAR 1:1], 90k tbr, 90k tbn "
+                  "(attached pic)") +
            stream(2, "Video: h264, 64x48, 25 fps"),
        Dims{64, 48}, 25.0f},
       {"an audio file with a cover has no video",
