@@ -31,17 +31,17 @@ export const tests = [
       assert.ok(await pageHas(app, "360 × 640"), "the Resolution card shows the picture as it stands");
 
       await ui.click("[role=switch]", { text: "Dimensions", exact: true });
-      const width = await ui.click("label", { text: "Width", exact: true });
-      assert.ok(width);
-      await ui.key("ctrl+a");
+      const sizes = () =>
+        app.session.execute("return [...document.querySelectorAll('input[type=number]')].map((e) => e.value).join('x')");
+      await waitFor(async () => (await sizes()) === "360x640", { what: "the inputs at the picture's size" });
+      await ui.click("input[type=number]", { index: 0 });
+      // A number input takes no select-all here: the caret goes to the end and the digits go.
+      await ui.key("End", "BackSpace", "BackSpace", "BackSpace");
       await ui.type("180");
-      await waitFor(
-        () =>
-          app.session.execute(
-            "return [...document.querySelectorAll('input[type=number]')].map((e) => e.value).join('x') === '180x320'",
-          ),
-        { what: "the aspect lock to set the height" },
-      );
+      let last = "";
+      await waitFor(async () => (last = await sizes()) === "180x320", {
+        what: "the aspect lock to set the height",
+      }).catch((error) => assert.fail(`${error.message}: the inputs read ${last}`));
 
       await ui.click("button", { text: "Start Compression", exact: true });
       await waitFor(() => pageHas(app, "Compression Successful!"), {

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "framework/core/command.h"
 #include "video_support.h"
 
 namespace {
 
 using namespace video_test;
+using Dims = std::array<int, 2>;
 
 Json path_arg(const stdfs::path& p) { return Json{{"videoPath", p.string()}}; }
 
@@ -46,21 +49,22 @@ stdfs::path reference_frame(const stdfs::path& source, const std::string& filter
 // The interface sends sizes and crops in the picture's pixels as the probe and the thumbnail give
 // them; FFmpeg turns a phone clip before the filters. Each request is built from the probe's
 // reply, as the screen builds it, and its output is compared with the same steps done by hand.
-TEST(RotatedSources, TheChainKeepsTheShownShapeWithSquarePixels) {
+class RotatedSources : public testing::TestWithParam<std::string> {};
+
+TEST_P(RotatedSources, TheChainKeepsTheShownShapeWithSquarePixels) {
   VideoApp t;
-  for (const char* name : {"landscape", "rotated90", "rotated270", "rotated180"}) {
-    SCOPED_TRACE(name);
+  {
+    const std::string name = GetParam();
     const stdfs::path source = clip(name);
     auto info = t.invoke("get_video_info", path_arg(source));
     ASSERT_TRUE(info.has_value()) << info.error();
     const int w = (*info)["dimensions"][0], h = (*info)["dimensions"][1];
-    const bool portrait = std::string(name) == "rotated90" || std::string(name) == "rotated270";
-    EXPECT_EQ(std::array<int, 2>({w, h}),
-              portrait ? std::array<int, 2>({108, 192}) : std::array<int, 2>({192, 108}));
+    const bool portrait = name == "rotated90" || name == "rotated270";
+    EXPECT_EQ(Dims({w, h}), portrait ? Dims({108, 192}) : Dims({192, 108}));
     auto thumbnail = t.invoke("generate_video_thumbnail", path_arg(source));
     ASSERT_TRUE(thumbnail.has_value()) << thumbnail.error();
     const Probe frame = probe((*thumbnail)["filePath"].get<std::string>());
-    EXPECT_EQ(std::array<int, 2>({frame.width, frame.height}), std::array<int, 2>({w, h}));
+    EXPECT_EQ(Dims({frame.width, frame.height}), Dims({w, h}));
 
     const Json rotate_left = {{"type", "rotate"}, {"value", -90}};
     const auto crop = [](int cw, int ch, int left, int top) {
@@ -86,6 +90,8 @@ TEST(RotatedSources, TheChainKeepsTheShownShapeWithSquarePixels) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       Json request = compress_request(source, "mp4");
+      request["presetName"] =
+          "thunderbolt";  // x264's faster default preset: the shape is the point
       request["dimensions"] = c.dimensions;
       request["transformsHistory"] = c.history;
       auto reply = t.invoke("compress_video", request);
@@ -93,8 +99,7 @@ TEST(RotatedSources, TheChainKeepsTheShownShapeWithSquarePixels) {
       const stdfs::path out = (*reply)["filePath"].get<std::string>();
       const stdfs::path ref = reference_frame(source, c.by_hand, t.home() / "reference.png");
       const Probe got = probe(out), want = probe(ref);
-      EXPECT_EQ(std::array<int, 2>({got.width, got.height}),
-                std::array<int, 2>({want.width, want.height}));
+      EXPECT_EQ(Dims({got.width, got.height}), Dims({want.width, want.height}));
       EXPECT_EQ(got.sar, "1:1");
       EXPECT_EQ(got.rotation, 0);  // turned once, and no player turns it again
       EXPECT_EQ(dark_corners(out), dark_corners(ref));
@@ -102,25 +107,26 @@ TEST(RotatedSources, TheChainKeepsTheShownShapeWithSquarePixels) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(EachTurn, RotatedSources,
+                         testing::Values("landscape", "rotated90", "rotated270", "rotated180"));
+
 // Converting (no preset) into each container, the interface's own sources included.
-TEST(OtherSources, EachPlaysAndLooksLikeItsSourceOrIsRefusedClearly) {
-  VideoApp t;
-  using Dims = std::array<int, 2>;
+struct Source {
+  const char* name;
+  const char* clip;
+  Json history;
+  const char* info;  // the probe's reply after its duration
+  bool thumbnail;
+  Dims size;         // of the output; {0, 0}: refused
+  const char* dark;  // its dark corners
+  bool audio;
+};
+
+std::vector<Source> sources() {
   const Json odd_crop =
       Json::array({{{"type", "crop"},
                     {"value", {{"width", 301}, {"height", 201}, {"left", 161}, {"top", 121}}}}});
-  struct Case {
-    const char* name;
-    const char* clip;
-    Json history;
-    const char* info;  // the probe's reply after its duration
-    bool thumbnail;
-    Dims size;         // of the output; {0, 0}: refused
-    const char* dark;  // its dark corners
-    bool audio;
-  };
-  constexpr const char* kNoVideo = "The file has no video stream to compress.";
-  const Case cases[] = {
+  return {
       {"odd size",
        "odd641",
        nullptr,
@@ -187,8 +193,15 @@ TEST(OtherSources, EachPlaysAndLooksLikeItsSourceOrIsRefusedClearly) {
        "",
        false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+}
+
+class OtherSources : public testing::TestWithParam<Source> {};
+
+TEST_P(OtherSources, EachPlaysAndLooksLikeItsSourceOrIsRefusedClearly) {
+  constexpr const char* kNoVideo = "The file has no video stream to compress.";
+  VideoApp t;
+  {
+    const Source& c = GetParam();
     const stdfs::path source = clip(c.clip);
     auto info = t.invoke("get_video_info", path_arg(source));
     ASSERT_TRUE(info.has_value()) << info.error();
@@ -227,5 +240,14 @@ TEST(OtherSources, EachPlaysAndLooksLikeItsSourceOrIsRefusedClearly) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, OtherSources, testing::ValuesIn(sources()),
+                         [](const testing::TestParamInfo<Source>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace
