@@ -53,12 +53,13 @@ struct ScannedVideoInfo {
 //       Side data:
 //         displaymatrix: rotation of -90.00 degrees
 //
-// The duration comes from the "Duration: " line, the frame size and rate from a "Stream #" line
-// of a video stream. The file's tags are printed in indented "Metadata:" blocks, a value's line
-// feeds as continuation lines of the same block, so a block (every line indented deeper than its
-// "Metadata:") is skipped whatever it holds: a title that reads like a stream line decides
-// nothing. Lines in such a block are skipped even when they are not UTF-8; any other line that is
-// not ends the reading.
+// The duration comes from a line that begins "Duration: ", the frame size and rate from a line
+// that begins "Stream #" (after the indentation) of a video stream. The file's tags are printed
+// in indented "Metadata:" blocks: a tag's name as it is (MP4 and Matroska names are any text),
+// padded, ": " and its value, whose line feeds start continuation lines of the same block. So a
+// block (every line indented deeper than its "Metadata:") is skipped whatever it holds: a tag
+// that reads like a stream line decides nothing. Lines in such a block are skipped even when they
+// are not UTF-8; any other line that is not ends the reading.
 //
 // The video stream is the one FFmpeg itself takes for a compression or a thumbnail: the largest
 // frame, 5,000,000 pixels' worth of preference for the default stream, the first on a tie;

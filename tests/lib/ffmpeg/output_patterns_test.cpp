@@ -166,11 +166,14 @@ TEST(VideoInfoScanner, TagsThatReadLikeTheDescriptionCountForNothing) {
       // A comment holding line feeds: its continuation lines.
       "  Metadata:\n    comment         : one\n                    : " + fake_stream +
           "\n                    :   Duration: 11:22:33.44, start: 0\n",
+      // Tag names are printed as they are, then padded and followed by ": ".
+      "  Metadata:\n    Duration: 11:22:33.44, start: 0.000000, bitrate: 1 kb/s\n    " +
+          fake_stream + ", x: y\n",
       // Tags that are not UTF-8 are skipped with their block.
       "  Metadata:\n    title           : \xff\xfe " + fake_stream + "\n",
   };
-  const std::string stream_tags = "    Metadata:\n      title           : " + fake_stream +
-                                  "\n      handler_name    :   " + fake_stream + "\n";
+  const std::string stream_tags =
+      "    Metadata:\n      title           : " + fake_stream + "\n      " + fake_stream + ": x\n";
   for (const std::string& tags : cases) {
     SCOPED_TRACE(tags);
     const Described d = scan(tags + kDuration + stream_tags + kStream + stream_tags + kEnd);

@@ -93,8 +93,8 @@ TEST(GetVideoInfo, AFileNameThatReadsLikeTheDescriptionCountsForNothing) {
   }
 }
 
-// FFmpeg prints the file's tags before the streams, and a tag's line feed starts a line of its
-// own.
+// FFmpeg prints the file's tags before the streams: names as they are, and a value's line feed
+// starts a line of its own.
 TEST(GetVideoInfo, TagsThatReadLikeTheDescriptionCountForNothing) {
   VideoApp t;
   auto reply = t.invoke("get_video_info", path_arg(clip("tagged")));

@@ -103,15 +103,16 @@ const std::map<std::string, Recipe>& recipes() {
         {"-f", "lavfi", "-i", "color=black:s=96x64:r=25:d=1.5", "-f", "lavfi", "-i",
          "color=white:s=160x120:r=25:d=1.5,drawbox=x=0:y=0:w=80:h=60:color=black:t=fill", "-map",
          "0", "-map", "1", "-c:v", "mpeg4", "-q:v", "4"}}},
-      // Tags that read like FFmpeg's description of a stream, one of them over two lines.
+      // Tags that read like FFmpeg's description of a stream: values, one of them over two lines,
+      // and names (kept as written in MP4's metadata keys).
       {"tagged",
-       {"tagged.mkv",
+       {"tagged.mp4",
         {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-c:v", "libx264", "-preset",
-         "ultrafast", "-metadata", "title=Duration: 11:22:33.44, start: 0.000000, bitrate: 1 kb/s",
-         "-metadata",
-         "comment=one\n  Stream #0:0: Video: h264, yuv420p, 9999x9999, 99 fps\n  Duration: "
-         "11:22:33.44, start: 0.000000",
-         "-metadata:s:v:0", "title=Stream #0:0: Video: h264, yuv420p, 9999x9999, 99 fps"}}},
+         "ultrafast", "-movflags", "use_metadata_tags", "-metadata",
+         "title=Duration: 11:22:33.44, start: 0.000000, bitrate: 1 kb/s", "-metadata",
+         "comment=one\n  Stream #0:0: Video: h264, yuv420p, 9999x9999, 99 fps", "-metadata",
+         "Duration: 11:22:33.44, start=0.000000, bitrate: 1 kb/s", "-metadata",
+         "Stream #0:0: Video: h264, yuv420p, 9999x9999, 99 fps, x=y"}}},
       {"subtitled",
        {"subtitled.mkv",
         {"-f",

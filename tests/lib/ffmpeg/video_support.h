@@ -28,7 +28,8 @@ namespace stdfs = std::filesystem;
 //           "rotated270", "rotated180" the same with a display matrix (FFmpeg's "rotate" tag)
 //  "odd641" 641x479 4:4:4 H.264; "10bit" 160x120 10-bit H.264; "vfr" 160x120, 10 then 30 fps,
 //           Matroska; "audio" AAC alone in MP4; "cover" AAC with an attached picture in MP4;
-//  "tagged" 160x120, 25 fps, 1 s, Matroska, with tags that read like a description's lines
+//  "tagged" 160x120, 25 fps, 1 s, MP4, with tags (values and names) that read like a
+//           description's lines
 //  "two"    AVI with a 96x64 and a 160x120 video stream; "subtitled" Matroska with audio, SRT
 //           subtitles and a font attachment (the 160x120 clips are dark top left; these last
 //           sources run 1.5 s or more, past the thumbnail's seek)
