@@ -122,6 +122,8 @@ struct Source {
   bool audio;
 };
 
+void PrintTo(const Source& source, std::ostream* os) { *os << source.name; }
+
 std::vector<Source> sources() {
   const Json odd_crop =
       Json::array({{{"type", "crop"},
