@@ -2,6 +2,8 @@
 
 #include "framework/core/log.h"
 #include "framework/services/shell.h"
+#include "lib/domain/ids.h"
+#include "lib/ffmpeg/cancel_watch.h"
 #include "lib/ffmpeg/runner.h"
 #include "lib/fs/stale_sweep.h"
 #include "lib/sys/gpu_detection.h"
@@ -14,6 +16,10 @@ constexpr std::uint64_t kStaleAfterMs = 86'400'000;  // 24 hours
 
 framework::Result<domain::VideoCompressionResult> compress_video(
     const framework::AppHandle& app, domain::CompressVideoRequest request) {
+  // Heard from here on: the first runner of the process waits for the encoder detection, and the
+  // sweep can take seconds in a full folder, long enough for the interface to give the run up.
+  ffmpeg::CancelWatch cancel(
+      app, request.video_id ? *request.video_id : domain::new_job_id(domain::kThumbnailIdLength));
   auto runner = ffmpeg::FFMPEG::create(app);
   if (!runner) return framework::fail(runner.error());
   // A failed sweep (a missing assets folder, say) must not stop the job.
@@ -21,7 +27,7 @@ framework::Result<domain::VideoCompressionResult> compress_video(
     framework::log::get("lib::commands::ffmpeg")
         ->debug("[main] Stale files deleted. Number of deleted files = {}", deleted->size());
   }
-  return runner->compress_video(request);
+  return runner->compress_video(request, cancel);
 }
 
 framework::Result<domain::VideoInfo> get_video_info(const framework::AppHandle& app,

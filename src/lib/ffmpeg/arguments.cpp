@@ -29,6 +29,10 @@ bool is_valid_fps(std::string_view fps) {
   return value > 0 && value <= kMaxFps;
 }
 
+bool are_valid_dimensions(const std::array<std::uint32_t, 2>& dimensions) {
+  return dimensions[0] <= kMaxDimension && dimensions[1] <= kMaxDimension;
+}
+
 Preset preset_from_name(const std::optional<std::string>& preset_name) {
   if (!preset_name) return Preset::None;
   return *preset_name == "thunderbolt" ? Preset::Thunderbolt : Preset::Ironclad;
@@ -43,8 +47,15 @@ std::vector<std::string> input_args(std::string_view video_path) {
           std::string(video_path)};
 }
 
+std::vector<std::string> job_input_args(std::string_view video_path) {
+  std::vector<std::string> v{"-discard:v", "all", "-discard:V", "none"};
+  const auto input = input_args(video_path);
+  v.insert(v.end(), input.begin(), input.end());
+  return v;
+}
+
 std::vector<std::string> compression_args(const CompressionArgs& a) {
-  std::vector<std::string> v = input_args(a.video_path);
+  std::vector<std::string> v = job_input_args(a.video_path);
   const auto append = [&v](const std::vector<std::string>& more) {
     v.insert(v.end(), more.begin(), more.end());
   };
@@ -55,6 +66,10 @@ std::vector<std::string> compression_args(const CompressionArgs& a) {
     case Preset::None:
       append(codec);
       append(a.encoder.quality_args(a.quality));
+      // Converting keeps the picture, not the pixel format: a 10-bit or 4:4:4 source would
+      // otherwise give High 10 or High 4:4:4 H.264 (VP9 profile 1 or 2), which many players and
+      // phones refuse. The presets ask for the same in their tuning arguments.
+      append({"-pix_fmt", "yuv420p"});
       break;
     case Preset::Thunderbolt:
       append(a.encoder.ironclad_extra_args());
@@ -85,7 +100,7 @@ std::vector<std::string> video_info_args(std::string_view video_path) {
 }
 
 std::vector<std::string> thumbnail_args(std::string_view video_path, std::string_view output_path) {
-  std::vector<std::string> v = input_args(video_path);
+  std::vector<std::string> v = job_input_args(video_path);
   // "-update 1": the image writer takes its output name as it stands. Without it a "%d" in the
   // path (in the user's data folder, say) is expanded as a frame-number pattern.
   v.insert(v.end(),

@@ -9,6 +9,7 @@
 // "-protocol_whitelist file" keeps the path a local file: without it "concat:a.mp4|b.mp4" would
 // join files, "http:..." would reach the network, and "-" would read a pipe nobody writes.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,22 @@ inline constexpr std::string_view kInvalidFps =
 // pass there), and a rate far above the source's makes it write that many frames a second of
 // video, so a compression takes nothing else.
 bool is_valid_fps(std::string_view fps);
+
+// The largest output width and height a compression takes. libx264 and libvpx-vp9 both refuse
+// sides above 16384; 8192 is what desktop players and their hardware decoders still play (8K),
+// and it keeps an encoder's frames within a few hundred megabytes. Checked before FFmpeg starts:
+// above it FFmpeg would spend gigabytes and most of a minute before failing.
+inline constexpr std::uint32_t kMaxDimension = 8192;
+inline constexpr std::string_view kInvalidDimensions =
+    "Invalid dimensions: the width and the height can be at most 8192 pixels.";
+bool are_valid_dimensions(const std::array<std::uint32_t, 2>& dimensions);
+
+// The reply when FFmpeg ended well but its output is not there.
+inline constexpr std::string_view kMissingOutput =
+    "The compressed video is missing: it was removed before the compression ended.";
+
+// The reply when FFmpeg ended well without writing a video stream: the source has none.
+inline constexpr std::string_view kNoVideoStream = "The file has no video stream to compress.";
 
 enum class Preset { None, Thunderbolt, Ironclad };
 // null: no preset; exactly "thunderbolt": the speed preset; any other text: ironclad.

@@ -16,6 +16,7 @@
 #include "framework/core/result.h"
 #include "lib/domain/records.h"
 #include "lib/domain/requests.h"
+#include "lib/ffmpeg/cancel_watch.h"
 #include "lib/sys/gpu.h"
 
 namespace lib::ffmpeg {
@@ -47,16 +48,20 @@ class FFMPEG {
   static std::string build_ffmpeg_filters(const framework::Json& transforms_history);
 
   // The compression run: validates, names the output, resolves the encoder, builds the
-  // argument vector and supervises FFmpeg. Fails with "CANCELLED" after a matching cancel.
+  // argument vector and supervises FFmpeg. The run's identifier is the one `cancel` listens
+  // for; fails with "CANCELLED" after a matching request, heard before FFmpeg started or while
+  // it ran. Succeeds only when the output file is there.
   framework::Result<domain::VideoCompressionResult> compress_video(
-      const domain::CompressVideoRequest& request);
+      const domain::CompressVideoRequest& request, CancelWatch& cancel);
   framework::Result<domain::VideoInfo> get_video_info(const std::string& video_path);
   framework::Result<domain::VideoThumbnail> generate_video_thumbnail(const std::string& video_path);
 
   // Starts FFmpeg with `args` appended, forwards its progress as "VideoCompressionProgress"
-  // events through the window `main`, kills it on a matching cancel request or when the window
-  // is destroyed, and reports how it ended. Returns once FFmpeg has been reaped.
-  ChildOutcome run_child(const std::vector<std::string>& args, const std::string& run_id,
+  // events (tagged with the watch's identifier) through the window `main`, kills it on a
+  // matching cancel request or when the window is destroyed, and reports how it ended. A request
+  // heard before the start gives Cancelled without starting FFmpeg. Returns once FFmpeg has been
+  // reaped; the watch has stopped listening by then.
+  ChildOutcome run_child(const std::vector<std::string>& args, CancelWatch& cancel,
                          const std::string& file_name);
 
  private:

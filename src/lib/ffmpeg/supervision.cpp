@@ -2,14 +2,13 @@
 // the cancel and window-destroyed listeners.
 
 #include <memory>
-#include <mutex>
 
 #include "framework/core/event_bus.h"
 #include "framework/core/log.h"
 #include "framework/core/pipe.h"
 #include "framework/core/shared_child.h"
 #include "framework/core/utf8.h"
-#include "lib/ffmpeg/cancel_request.h"
+#include "lib/ffmpeg/arguments.h"
 #include "lib/ffmpeg/child_kill.h"
 #include "lib/ffmpeg/output_patterns.h"
 #include "lib/ffmpeg/progress_queue.h"
@@ -21,21 +20,22 @@ namespace {
 
 constexpr const char* kMainWindow = "main";
 constexpr const char* kProgressEvent = "VideoCompressionProgress";
-constexpr const char* kCancelEvent = "CancelInProgressCompression";
 
 spdlog::logger& ffmpeg_log() {
   static const auto logger = framework::log::get("lib::ffmpeg");
   return *logger;
 }
 
-struct CancelledFlag {
-  std::mutex mutex;
-  bool value = false;
+struct ProgressEnd {
+  bool failed = false;       // the wait failed or the child's status was no success
+  bool wrote_video = false;  // a report counted video frames
 };
 
 // Drains FFmpeg's standard output, queues every non-empty out_time value, then waits for the
-// child. Returns true when the child failed (the wait failed or its status was no success).
-bool read_progress(std::shared_ptr<framework::SharedChild> child, ProgressQueue::Sender sender) {
+// child.
+ProgressEnd read_progress(std::shared_ptr<framework::SharedChild> child,
+                          ProgressQueue::Sender sender) {
+  ProgressEnd end;
   if (auto out = child->take_stdout()) {
     auto matcher = OutTimeMatcher::compile();
     using framework::LineReader;
@@ -43,6 +43,8 @@ bool read_progress(std::shared_ptr<framework::SharedChild> child, ProgressQueue:
     while (auto line = reader.read_terminated_line(LineReader::Split::kAtLineFeedElseReturn)) {
       if (!framework::utf8::is_valid(*line)) continue;
       ffmpeg_log().debug("stdout: {}", quote_literal(*line));
+      // FFmpeg's reports hold a frame count exactly when the output has a video stream.
+      if (line->starts_with("frame=")) end.wrote_video = true;
       if (!matcher) continue;
       auto value = matcher->find(*line);
       if (value && !value->empty()) (void)sender.send(std::move(*value));
@@ -50,10 +52,10 @@ bool read_progress(std::shared_ptr<framework::SharedChild> child, ProgressQueue:
     out->close();
   }
   const auto status = child->wait();
-  const bool failed = !status || !status->success();
+  end.failed = !status || !status->success();
   child.reset();
   sender.close();
-  return failed;
+  return end;
 }
 
 // Emits each queued value through the window `main`, looked up anew for every value, until the
@@ -80,8 +82,10 @@ framework::Result<std::shared_ptr<framework::SharedChild>> FFMPEG::spawn_attache
   return *spawned;
 }
 
-ChildOutcome FFMPEG::run_child(const std::vector<std::string>& args, const std::string& run_id,
+ChildOutcome FFMPEG::run_child(const std::vector<std::string>& args, CancelWatch& cancel,
                                const std::string& file_name) {
+  // The last look before FFmpeg starts: a request heard while the job was prepared ends it here.
+  if (cancel.cancelled()) return Cancelled{};
   ffmpeg_command_.args(args);
   ffmpeg_command_.set_stdout(framework::Stdio::Pipe);
   // FFmpeg can never stall on an unread standard error.
@@ -97,20 +101,9 @@ ChildOutcome FFMPEG::run_child(const std::vector<std::string>& args, const std::
         ffmpeg_log().info("window main was destroyed; stopping the compression.");
         kill_and_log(*child);
       });
+  cancel.attach(child);
 
-  auto cancelled = std::make_shared<CancelledFlag>();
-  const framework::EventId cancel_listener = events.listen(
-      main_window, kCancelEvent, [run_id, child, cancelled](const framework::Event& event) {
-        const auto payload = read_cancel_payload(event.payload);
-        if (!payload || payload->video_id != run_id) return;
-        ffmpeg_log().info("compression requested to cancel.");
-        {
-          std::lock_guard lock(cancelled->mutex);
-          cancelled->value = true;
-        }
-        kill_and_log(*child);
-      });
-
+  const std::string run_id = cancel.run_id();
   auto [sender, receiver] = ProgressQueue::make();
   auto reader = app_handle_.runtime().spawn_joinable([child, sender = std::move(sender)]() mutable {
     return read_progress(child, std::move(sender));
@@ -121,20 +114,18 @@ ChildOutcome FFMPEG::run_child(const std::vector<std::string>& args, const std::
   std::optional<std::string> message;
   if (auto joined = reader.join(); !joined) {
     message = joined.error();
-  } else if (*joined) {
+  } else if (joined->failed) {
     message = "Video is corrupted.";
+  } else if (!joined->wrote_video) {
+    // An audio file (cover art is left out) gives FFmpeg nothing to encode as the video.
+    message = std::string(kNoVideoStream);
   }
 
   events.unlisten(destroyed_listener);
-  events.unlisten(cancel_listener);
+  cancel.stop();
   kill_and_log(*child);
 
-  bool was_cancelled = false;
-  {
-    std::lock_guard lock(cancelled->mutex);
-    was_cancelled = cancelled->value;
-  }
-  if (was_cancelled) return Cancelled{};
+  if (cancel.cancelled()) return Cancelled{};
   if (message) return Failed{*message};
   return Finished{};
 }

@@ -14,6 +14,7 @@
 #include "framework/core/errors.h"
 #include "framework/core/unique_fd.h"
 #include "handles/free_with.h"
+#include "lib/fs/live_outputs.h"
 
 namespace lib::fs {
 namespace {
@@ -118,9 +119,10 @@ std::expected<std::vector<std::string>, std::string> delete_stale_files(std::str
     if (!meta->birth || meta->birth->sec < 0) continue;
     if (!is_stale(*meta->birth, reference, max_age_ms)) continue;
 
-    if (auto removed = system.remove(dir_fd, name); !removed) {
-      return std::unexpected(removed.error());
-    }
+    // A running job's output is not stale whatever its age: its writer is still at work.
+    std::expected<void, std::string> removed;
+    if (!remove_unless_live(path, [&] { removed = system.remove(dir_fd, name); })) continue;
+    if (!removed) return std::unexpected(removed.error());
     deleted.push_back(path);
   }
   return deleted;

@@ -45,7 +45,8 @@ bool is_stale(Timestamp birth, Timestamp reference, std::uint64_t max_age_ms);
 
 // Deletes the regular files of `directory` created strictly longer than max_age_ms before the
 // one reference time taken at the start, and returns their paths in listing order. Folders are
-// not entered, symbolic links and files without a birth time (or one before 1970) are kept.
+// not entered, symbolic links, files without a birth time (or one before 1970) and the outputs
+// that running jobs hold (live_outputs.h) are kept.
 // `directory` itself must be a real folder: a symbolic link there (which could lead to any of
 // the user's folders) fails with "<directory> is a symbolic link, not a folder: it is not
 // swept.", and the folder is held open for the whole

@@ -111,4 +111,48 @@ TEST(DeleteCache, ALinkedAssetsFolderIsNotSwept) {
   }
 }
 
+// FFmpeg writes on into an unlinked output, so a cache clearing under a running compression would
+// leave its reply naming a file that is gone.
+TEST(DeleteCache, LeavesTheOutputOfARunningCompressionAlone) {
+  VideoApp t;
+  std::ofstream(t.assets_dir() / "old.jpg") << "x";
+  Json request = compress_request(clip("medium"), "mp4");
+  request["videoId"] = "live-1";
+  request["dimensions"] = Json::array({640, 480});
+  auto future = t.invoke_async("compress_video", request);
+  ASSERT_TRUE(t.main_window().wait_for("VideoCompressionProgress", 1, std::chrono::seconds(60)));
+  const stdfs::path output = t.assets_dir() / "live-1.mp4";
+  ASSERT_TRUE(stdfs::exists(output));
+  sweep_clock::wait_until_older(output);
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "fixture: the compression ended before the cache was cleared";
+  auto cleared = t.invoke("delete_cache");
+  ASSERT_TRUE(cleared.has_value()) << cleared.error();
+  EXPECT_EQ(t.asset_names(), (std::vector<std::string>{"live-1.mp4"}));
+
+  auto reply = future.get();
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  EXPECT_EQ(probe(output).width, 640);
+  // Once the job has answered, its output is an ordinary cache file again.
+  ASSERT_TRUE(t.invoke("delete_cache").has_value());
+  EXPECT_TRUE(t.asset_names().empty());
+}
+
+// Something else than a sweep can remove the output while FFmpeg writes it.
+TEST(CompressVideo, AnOutputRemovedWhileItIsWrittenIsAFailureNotASuccess) {
+  VideoApp t;
+  Json request = compress_request(clip("medium"), "mkv");
+  request["videoId"] = "gone-1";
+  request["dimensions"] = Json::array({640, 480});
+  auto future = t.invoke_async("compress_video", request);
+  ASSERT_TRUE(t.main_window().wait_for("VideoCompressionProgress", 1, std::chrono::seconds(60)));
+  ASSERT_TRUE(stdfs::remove(t.assets_dir() / "gone-1.mkv"));
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "fixture: the compression ended before its output was removed";
+  auto reply = future.get();
+  ASSERT_FALSE(reply.has_value()) << reply->dump();
+  EXPECT_EQ(reply.error(),
+            "The compressed video is missing: it was removed before the compression ended.");
+}
+
 }  // namespace

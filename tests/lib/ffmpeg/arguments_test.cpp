@@ -16,7 +16,11 @@ Args concat(std::initializer_list<Args> parts) {
   return out;
 }
 
-const Args kHead{"-format_whitelist",
+const Args kHead{"-discard:v",
+                 "all",
+                 "-discard:V",
+                 "none",
+                 "-format_whitelist",
                  "mov,matroska,avi",
                  "-protocol_whitelist",
                  "file",
@@ -52,10 +56,10 @@ TEST(CompressionArgs, EncoderBlockFollowsThePresetName) {
     Args block;
   };
   const Case cases[] = {
-      {"null: codec and quality only",
+      {"null: codec, quality and the pixel format only",
        std::nullopt,
        HwEncoder::Libx264,
-       {"-c:v", "libx264", "-crf", "30"}},
+       {"-c:v", "libx264", "-crf", "30", "-pix_fmt", "yuv420p"}},
       {"thunderbolt: quality before the (empty) preset", "thunderbolt", HwEncoder::Libx264,
        concat({x264_tuning, {"-c:v", "libx264", "-crf", "30"}})},
       {"thunderbolt on VideoToolbox",
@@ -82,7 +86,7 @@ TEST(CompressionArgs, OptionalPartsComeAfterTheFilterInTheirOrder) {
   a.output_path = "/data/assets/job.webm";
   EXPECT_EQ(compression_args(a),
             concat({kHead,
-                    {"-c:v", "libx264", "-crf", "30"},
+                    {"-c:v", "libx264", "-crf", "30", "-pix_fmt", "yuv420p"},
                     kPad,
                     {"-r", "", "-c:v", "libvpx-vp9", "-an", "/data/assets/job.webm", "-y"}}));
 
@@ -91,7 +95,7 @@ TEST(CompressionArgs, OptionalPartsComeAfterTheFilterInTheirOrder) {
   a.mute = false;
   a.output_path = "/data/assets/job.mkv";
   EXPECT_EQ(compression_args(a), concat({kHead,
-                                         {"-c:v", "libx264", "-crf", "30"},
+                                         {"-c:v", "libx264", "-crf", "30", "-pix_fmt", "yuv420p"},
                                          kPad,
                                          {"-r", "30", "/data/assets/job.mkv", "-y"}}));
 }
@@ -109,10 +113,11 @@ TEST(ProbeArgs, InfoAndThumbnailRestrictTheDemuxersAndProtocolsBeforeTheInput) {
   EXPECT_EQ(video_info_args("/in/a b.mp4"),
             (Args{"-format_whitelist", "mov,matroska,avi", "-protocol_whitelist", "file", "-i",
                   "/in/a b.mp4", "-hide_banner"}));
+  // The jobs leave cover art out of FFmpeg's choice of the video; the description lists it.
   EXPECT_EQ(thumbnail_args("/in/a.mp4", "/data/assets/id.jpg"),
-            (Args{"-format_whitelist", "mov,matroska,avi", "-protocol_whitelist", "file", "-i",
-                  "/in/a.mp4", "-ss", "00:00:01.00", "-vframes", "1", "-update", "1",
-                  "/data/assets/id.jpg", "-y"}));
+            (Args{"-discard:v", "all", "-discard:V", "none", "-format_whitelist",
+                  "mov,matroska,avi", "-protocol_whitelist", "file", "-i", "/in/a.mp4", "-ss",
+                  "00:00:01.00", "-vframes", "1", "-update", "1", "/data/assets/id.jpg", "-y"}));
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST(CompressVideo, PresetAndQualityReachTheEncoder) {
     int quality;
     const char* crf;
     const char* subme;    // 8 for x264's slow preset, 7 for its default
-    const char* pix_fmt;  // the tuning arguments force yuv420p; without a preset the source's stays
+    const char* pix_fmt;  // the 4:4:4 source always becomes 4:2:0, which every player plays
     bool faststart;
   };
   const Case cases[] = {
@@ -84,7 +84,7 @@ TEST(CompressVideo, PresetAndQualityReachTheEncoder) {
       {"ironclad q100", "", 100, "24.0", "8", "yuv420p", true},
       {"thunderbolt q101", "thunderbolt", 101, "28.0", "7", "yuv420p", true},
       {"Thunderbolt is ironclad", "Thunderbolt", 67, "28.0", "8", "yuv420p", true},
-      {"no preset q50", nullptr, 50, "30.0", "7", "yuv444p", false},
+      {"no preset q50", nullptr, 50, "30.0", "7", "yuv420p", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,6 +133,7 @@ TEST(CompressVideo, TransformsApplyInOrderThenScaleAndFrameRate) {
       {"crop with fractions", Json::array({crop, rotate_back}), nullptr, nullptr, 82, 100, "",
        "25/1"},
       {"dimensions", nullptr, Json::array({100, 60}), nullptr, 100, 60, "TL", "25/1"},
+      {"the largest dimensions", nullptr, Json::array({8192, 4}), nullptr, 8192, 4, "", "25/1"},
       {"fps", nullptr, nullptr, "10", 162, 122, "TL", "10/1"},
       {"fps with a fraction", nullptr, nullptr, "29.97", 162, 122, "TL", "2997/100"},
       {"fps 60", nullptr, nullptr, "60", 162, 122, "TL", "60/1"},
@@ -208,6 +209,9 @@ constexpr const char* kInvalidFps =
     "Invalid fps: give a frame rate above 0 and up to 240 as a plain decimal number, such as 30 "
     "or 29.97.";
 
+constexpr const char* kInvalidDimensions =
+    "Invalid dimensions: the width and the height can be at most 8192 pixels.";
+
 TEST(CompressVideo, BadInputGivesTheMessageAndLeavesNoChild) {
   VideoApp t;
   const stdfs::path text = t.home() / "notes.mp4";
@@ -239,6 +243,14 @@ TEST(CompressVideo, BadInputGivesTheMessageAndLeavesNoChild) {
       {"fps 30.", with(good, "fps", "30."), kInvalidFps},
       {"fps .5", with(good, "fps", ".5"), kInvalidFps},
       {"fps 240.01", with(good, "fps", "240.01"), kInvalidFps},
+      // Both encoders refuse sides above 16384, and far above it FFmpeg spends gigabytes and a
+      // minute before it fails.
+      {"width above the bound", with(good, "dimensions", Json::array({8193, 100})),
+       kInvalidDimensions},
+      {"height above the bound", with(good, "dimensions", Json::array({100, 8193})),
+       kInvalidDimensions},
+      {"far above the bound", with(good, "dimensions", Json::array({1920960, 1080540})),
+       kInvalidDimensions},
       {"upper-case extension", with(good, "convertToExtension", "MP4"),
        "Invalid convert to extension."},
       {"dotted extension", with(good, "convertToExtension", ".mp4"),

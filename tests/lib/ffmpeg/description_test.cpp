@@ -34,15 +34,15 @@ TEST(VideoDescription, TheReplyCarriesWhatTheLinesOfStandardErrorMatch) {
       {"nothing matches", input.string() + ": Invalid data found when processing input\n",
        R"({"duration":null,"dimensions":null,"fps":null})"},
       {"a line that is not UTF-8 ends the reading",
-       named + "  Duration: 00:00:03.00, start\n\xC3\x28 garbage\n  Stream: Video: h264, 320x240, "
-               "25 fps\n",
+       named + "  Duration: 00:00:03.00, start\n\xC3\x28 garbage\n  Stream #0:0: Video: h264, "
+               "320x240, 25 fps\n",
        R"({"duration":"00:00:03.00","dimensions":null,"fps":null})"},
       {"what comes before the line naming the input counts for nothing",
        "[mov @ 0x5] Duration: 00:09:09.00, Video:, 99x99 12 fps\n" + named +
-           "  Duration: 00:00:01.00, x\n  Stream: Video: h264, 320x240, 25 fps\n",
+           "  Duration: 00:00:01.00, x\n  Stream #0:0: Video: h264, 320x240, 25 fps\n",
        R"({"duration":"00:00:01.00","dimensions":[320,240],"fps":25.0})"},
       {"a description without the line naming the input counts for nothing",
-       "  Duration: 00:00:01.00, x\n  Stream: Video: h264, 320x240, 25 fps\n",
+       "  Duration: 00:00:01.00, x\n  Stream #0:0: Video: h264, 320x240, 25 fps\n",
        R"({"duration":null,"dimensions":null,"fps":null})"},
   };
   for (const Case& c : cases) {
@@ -84,7 +84,8 @@ TEST(VideoDescription, TheThumbnailFollowsOnlyTheExitStatus) {
   EXPECT_FALSE(stdfs::exists(path));  // the reply names the file whether or not it was written
   ASSERT_EQ(fake.starts().size(), 1u);
   EXPECT_EQ(fake.starts()[0],
-            (std::vector<std::string>{"-format_whitelist", "mov,matroska,avi",
+            (std::vector<std::string>{"-discard:v", "all", "-discard:V", "none",
+                                      "-format_whitelist", "mov,matroska,avi",
                                       "-protocol_whitelist", "file", "-i", input.string(), "-ss",
                                       "00:00:01.00", "-vframes", "1", "-update", "1", path, "-y"}));
 

@@ -98,16 +98,19 @@ Described scan(const std::string& text) {
   EXPECT_TRUE(scanner.has_value());
   LineReader reader = chunked({text}, 8192);
   scanner->scan(reader);
-  const auto& info = scanner->info();
+  const auto info = scanner->info();
   return {info.duration, info.dimensions, info.fps};
 }
 
-constexpr const char* kDescription =
-    "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'clip.mp4':\n"
-    "  Duration: 00:00:02.00, start: 0.000000, bitrate: 150 kb/s\n"
+constexpr const char* kDuration = "  Duration: 00:00:02.00, start: 0.000000, bitrate: 150 kb/s\n";
+constexpr const char* kStream =
     "  Stream #0:0[0x1](und): Video: h264 (High) (avc1 / 0x31637661), yuv420p(progressive), "
-    "321x241 [SAR 1:1 DAR 321:241], 100 kb/s, 29.97 fps, 29.97 tbr, 30k tbn (default)\n"
-    "At least one output file must be specified\n";
+    "321x241 [SAR 1:1 DAR 321:241], 100 kb/s, 29.97 fps, 29.97 tbr, 30k tbn (default)\n";
+constexpr const char* kEnd = "At least one output file must be specified\n";
+
+std::string stream(int index, const std::string& rest) {
+  return "  Stream #0:" + std::to_string(index) + ": " + rest + "\n";
+}
 
 TEST(VideoInfoScanner, PicksDurationFrameSizeAndRateFromTheDescription) {
   struct Case {
@@ -119,27 +122,29 @@ TEST(VideoInfoScanner, PicksDurationFrameSizeAndRateFromTheDescription) {
   };
   using Dims = std::array<std::uint32_t, 2>;
   const Case cases[] = {
-      {"real description", kDescription, "00:00:02.00", Dims{321, 241}, 29.97f},
-      {"whole rate", "Stream: Video: vp9, yuv420p, 64x48, 25 fps\n", std::nullopt, Dims{64, 48},
+      {"real description", std::string(kDuration) + kStream + kEnd, "00:00:02.00", Dims{321, 241},
+       29.97f},
+      {"whole rate", stream(0, "Video: vp9, yuv420p, 64x48, 25 fps"), std::nullopt, Dims{64, 48},
        25.0f},
       {"size before the first comma is skipped",
-       "Video: rawvideo 1280x720, yuv420p, 640x360, 30 fps\n", std::nullopt, Dims{640, 360}, 30.0f},
-      {"one digit is no size", "Video: h264, 1x720 640x360\n", std::nullopt, Dims{640, 360},
-       std::nullopt},
-      {"six digits are no size", "Video: h264, 123456x720\n", std::nullopt, std::nullopt,
+       stream(0, "Video: rawvideo 1280x720, yuv420p, 640x360, 30 fps"), std::nullopt,
+       Dims{640, 360}, 30.0f},
+      {"one digit is no size", stream(0, "Video: h264, 1x720 640x360"), std::nullopt,
+       Dims{640, 360}, std::nullopt},
+      {"six digits are no size", stream(0, "Video: h264, 123456x720"), std::nullopt, std::nullopt,
        std::nullopt},
       {"duration only", "  Duration: N/A, bitrate: N/A\n", "N/A", std::nullopt, std::nullopt},
-      {"empty duration", "Duration: , start\n", "", std::nullopt, std::nullopt},
+      {"empty duration", "  Duration: , start\n", "", std::nullopt, std::nullopt},
       {"nothing matches", "garbage\nmore garbage", std::nullopt, std::nullopt, std::nullopt},
-      {"the first line decides, the input's path included",
-       std::string("Input #0, mov, from '/v/Video:, 99x99 7 fps.mp4':\n") + kDescription,
-       "00:00:02.00", Dims{99, 99}, 7.0f},
+      {"an audio stream's rate is not the video's",
+       stream(0, "Audio: aac, 44100 Hz, 5 fps") + stream(1, "Video: h264, yuv420p, 64x48"),
+       std::nullopt, Dims{64, 48}, std::nullopt},
       {"a line that is not UTF-8 ends the reading",
-       "Duration: 00:00:01.00, start\n\xff Video: h264, yuv420p, 64x48\n25 fps\n", "00:00:01.00",
-       std::nullopt, std::nullopt},
+       "  Duration: 00:00:01.00, start\n\xff\n" + stream(0, "Video: h264, yuv420p, 64x48, 25 fps"),
+       "00:00:01.00", std::nullopt, std::nullopt},
       {"CRLF lines and a last line without terminator",
-       "Duration: 00:00:03.50, x\r\nVideo: h264, 64x48\r\n12.5 fps", "00:00:03.50", Dims{64, 48},
-       12.5f},
+       "  Duration: 00:00:03.50, x\r\n  Stream #0:0: Video: h264, 64x48, 12.5 fps", "00:00:03.50",
+       Dims{64, 48}, 12.5f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,14 +155,106 @@ TEST(VideoInfoScanner, PicksDurationFrameSizeAndRateFromTheDescription) {
   }
 }
 
-TEST(VideoInfoScanner, StopsReadingOnceAllThreeAreKnown) {
-  auto scanner = VideoInfoScanner::compile();
-  ASSERT_TRUE(scanner.has_value());
-  int reads = 0;
-  LineReader reader = chunked({kDescription, "Duration: 09:09:09.00, late\n"}, 8192, false, &reads);
-  scanner->scan(reader);
-  EXPECT_EQ(reads, 1);
-  EXPECT_EQ(scanner->info().duration, "00:00:02.00");
+// The file's tags are printed before and between the streams; a value's line feeds continue it on
+// lines of its own, indented as the block's.
+TEST(VideoInfoScanner, TagsThatReadLikeTheDescriptionCountForNothing) {
+  const std::string fake_stream = "Stream #0:0: Video: h264, yuv420p, 9999x9999, 99 fps";
+  const std::string cases[] = {
+      // A title before the real duration line.
+      "  Metadata:\n    title           : Duration: 11:22:33.44, start: 0.000000, bitrate: 1 "
+      "kb/s\n",
+      // A comment holding line feeds: its continuation lines.
+      "  Metadata:\n    comment         : one\n                    : " + fake_stream +
+          "\n                    :   Duration: 11:22:33.44, start: 0\n",
+      // Tag names are printed as they are, then padded and followed by ": ".
+      "  Metadata:\n    Duration: 11:22:33.44, start: 0.000000, bitrate: 1 kb/s\n    " +
+          fake_stream + ", x: y\n",
+      // Tags that are not UTF-8 are skipped with their block.
+      "  Metadata:\n    title           : \xff\xfe " + fake_stream + "\n",
+  };
+  const std::string stream_tags =
+      "    Metadata:\n      title           : " + fake_stream + "\n      " + fake_stream + ": x\n";
+  for (const std::string& tags : cases) {
+    SCOPED_TRACE(tags);
+    const Described d = scan(tags + kDuration + stream_tags + kStream + stream_tags + kEnd);
+    EXPECT_EQ(d.duration, "00:00:02.00");
+    EXPECT_EQ(d.dimensions, (std::array<std::uint32_t, 2>{321, 241}));
+    EXPECT_EQ(d.fps, 29.97f);
+  }
+}
+
+// FFmpeg turns the picture by the display matrix before the filters see it; the probe reports
+// the frame as shown.
+TEST(VideoInfoScanner, AQuarterTurnOfTheDisplayMatrixSwapsWidthAndHeight) {
+  const std::pair<const char*, bool> cases[] = {
+      {"90.00", true},   {"-90.00", true},   {"270.00", true}, {"-270.00", true},
+      {"180.00", false}, {"-180.00", false}, {"0.00", false},  {"45.00", false},
+      {"89.60", true},   {"-90.40", true},   {"88.40", false}, {"nan", false},
+  };
+  for (const auto& [degrees, swapped] : cases) {
+    SCOPED_TRACE(degrees);
+    const std::string side_data =
+        std::string("    Side data:\n      displaymatrix: rotation of ") + degrees + " degrees\n";
+    const Described d = scan(std::string(kDuration) + stream(0, "Video: h264, 1920x1080, 30 fps") +
+                             "    Metadata:\n      rotate          : 90\n" + side_data + kEnd);
+    EXPECT_EQ(d.dimensions, swapped ? (std::array<std::uint32_t, 2>{1080, 1920})
+                                    : (std::array<std::uint32_t, 2>{1920, 1080}));
+  }
+  // The matrix of another stream, or one printed as a tag, turns nothing.
+  const Described other =
+      scan(stream(0, "Video: h264, 1920x1080 (default)") + stream(1, "Audio: aac, 48000 Hz") +
+           "    Side data:\n      displaymatrix: rotation of -90.00 degrees\n");
+  EXPECT_EQ(other.dimensions, (std::array<std::uint32_t, 2>{1920, 1080}));
+  const Described tag =
+      scan(stream(0, "Video: h264, 1920x1080") +
+           "    Metadata:\n      comment         : displaymatrix: rotation of -90.00 degrees\n");
+  EXPECT_EQ(tag.dimensions, (std::array<std::uint32_t, 2>{1920, 1080}));
+}
+
+// The jobs encode the stream FFmpeg chooses; the probe must describe that one.
+TEST(VideoInfoScanner, DescribesTheVideoStreamFfmpegChooses) {
+  using Dims = std::array<std::uint32_t, 2>;
+  struct Case {
+    const char* name;
+    std::string streams;
+    std::optional<Dims> dimensions;
+    std::optional<float> fps;
+  };
+  const Case cases[] = {
+      {"the largest frame",
+       stream(0, "Video: h264, 160x120, 25 fps") + stream(1, "Video: h264, 320x240, 30 fps"),
+       Dims{320, 240}, 30.0f},
+      {"the default stream unless another is 5 Mpx larger",
+       stream(0, "Video: h264, 320x240, 30 fps") +
+           stream(1, "Video: h264, 160x120, 25 fps (default)") +
+           stream(2, "Video: h264, 3840x2160, 24 fps"),
+       Dims{3840, 2160}, 24.0f},
+      {"the default stream",
+       stream(0, "Video: h264, 320x240, 30 fps") +
+           stream(1, "Video: h264, 160x120, 25 fps (default)"),
+       Dims{160, 120}, 25.0f},
+      {"the first of equals",
+       stream(0, "Video: h264, 320x240, 30 fps") + stream(1, "Video: h264, 240x320, 25 fps"),
+       Dims{320, 240}, 30.0f},
+      {"cover art is never the video",
+       stream(0, "Audio: mp3, 44100 Hz") +
+           stream(1,
+                  "Video: png, rgb24(pc), 600x600 [SAR 1:1 DAR 1:1], 90k tbr, 90k tbn "
+                  "(attached pic)") +
+           stream(2, "Video: h264, 64x48, 25 fps"),
+       Dims{64, 48}, 25.0f},
+      {"an audio file with a cover has no video",
+       stream(0, "Audio: mp3, 44100 Hz") +
+           stream(1, "Video: mjpeg, 600x600, 90k tbr, 90k tbn (attached pic)"),
+       std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Described d = scan(std::string(kDuration) + c.streams + kEnd);
+    EXPECT_EQ(d.duration, "00:00:02.00");
+    EXPECT_EQ(d.dimensions, c.dimensions);
+    EXPECT_EQ(d.fps, c.fps);
+  }
 }
 
 TEST(ParseF32, ReadsDecimalTextWithoutTheLocale) {

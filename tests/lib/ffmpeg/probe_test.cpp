@@ -93,6 +93,18 @@ TEST(GetVideoInfo, AFileNameThatReadsLikeTheDescriptionCountsForNothing) {
   }
 }
 
+// FFmpeg prints the file's tags before the streams: names as they are, and a value's line feed
+// starts a line of its own.
+TEST(GetVideoInfo, TagsThatReadLikeTheDescriptionCountForNothing) {
+  VideoApp t;
+  auto reply = t.invoke("get_video_info", path_arg(clip("tagged")));
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  EXPECT_TRUE(std::regex_match(
+      reply->dump(),
+      std::regex(R"(\{"duration":"00:00:01\.\d\d","dimensions":\[160,120\],"fps":25\.0\})")))
+      << reply->dump();
+}
+
 TEST(VideoProbes, AMissingPathIsRefusedByBothCommands) {
   VideoApp t;
   for (const char* command : {"get_video_info", "generate_video_thumbnail"}) {

@@ -59,6 +59,90 @@ const std::map<std::string, Recipe>& recipes() {
       {"avi",
        {"clip.avi",
         {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-c:v", "mpeg4", "-q:v", "8"}}},
+      // A phone's picture as it is coded; the display matrix is set on a copy.
+      {"landscape",
+       {"landscape.mp4",
+        {"-f", "lavfi", "-i",
+         "color=white:s=192x108:r=25:d=1.2,drawbox=x=0:y=0:w=96:h=54:color=black:t=fill", "-c:v",
+         "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}}},
+      {"rotated90",
+       {"rotated90.mp4", {"-i", "@clip:landscape@", "-c", "copy", "-metadata:s:v:0", "rotate=90"}}},
+      {"rotated270",
+       {"rotated270.mp4",
+        {"-i", "@clip:landscape@", "-c", "copy", "-metadata:s:v:0", "rotate=270"}}},
+      {"rotated180",
+       {"rotated180.mp4",
+        {"-i", "@clip:landscape@", "-c", "copy", "-metadata:s:v:0", "rotate=180"}}},
+      {"odd641",
+       {"odd641.mp4",
+        {"-f", "lavfi", "-i",
+         "color=white:s=641x479:r=25:d=1.5,format=yuv444p,drawbox=x=0:y=0:w=320:h=240:color=black:"
+         "t=fill",
+         "-c:v", "libx264", "-preset", "ultrafast"}}},
+      {"10bit",
+       {"10bit.mp4",
+        {"-f", "lavfi", "-i",
+         "color=white:s=160x120:r=25:d=1.5,drawbox=x=0:y=0:w=80:h=60:color=black:t=fill", "-c:v",
+         "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le"}}},
+      {"vfr",
+       {"vfr.mkv",
+        {"-f", "lavfi", "-i",
+         "color=white:s=160x120:r=10:d=1,drawbox=x=0:y=0:w=80:h=60:color=black:t=fill", "-f",
+         "lavfi", "-i",
+         "color=white:s=160x120:r=30:d=1,drawbox=x=0:y=0:w=80:h=60:color=black:t=fill",
+         "-filter_complex", "[0][1]concat=n=2:v=1,settb=1/1000", "-vsync", "vfr", "-c:v", "libx264",
+         "-preset", "ultrafast"}}},
+      {"audio", {"audio.mp4", {"-f", "lavfi", "-i", "sine=d=1.5", "-c:a", "aac"}}},
+      {"cover",
+       {"cover.mp4",
+        {"-f", "lavfi", "-i", "sine=d=1.5", "-f", "lavfi", "-i", "color=red:s=64x64:d=0.04", "-map",
+         "0", "-map", "1", "-c:a", "aac", "-c:v", "mjpeg", "-disposition:v:0", "attached_pic"}}},
+      // No stream is marked default in AVI: FFmpeg takes the larger frame, the second.
+      {"two",
+       {"two.avi",
+        {"-f", "lavfi", "-i", "color=black:s=96x64:r=25:d=1.5", "-f", "lavfi", "-i",
+         "color=white:s=160x120:r=25:d=1.5,drawbox=x=0:y=0:w=80:h=60:color=black:t=fill", "-map",
+         "0", "-map", "1", "-c:v", "mpeg4", "-q:v", "4"}}},
+      // Tags that read like FFmpeg's description of a stream: values, one of them over two lines,
+      // and names (kept as written in MP4's metadata keys).
+      {"tagged",
+       {"tagged.mp4",
+        {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-c:v", "libx264", "-preset",
+         "ultrafast", "-movflags", "use_metadata_tags", "-metadata",
+         "title=Duration: 11:22:33.44, start: 0.000000, bitrate: 1 kb/s", "-metadata",
+         "comment=one\n  Stream #0:0: Video: h264, yuv420p, 9999x9999, 99 fps", "-metadata",
+         "Duration: 11:22:33.44, start=0.000000, bitrate: 1 kb/s", "-metadata",
+         "Stream #0:0: Video: h264, yuv420p, 9999x9999, 99 fps, x=y"}}},
+      {"subtitled",
+       {"subtitled.mkv",
+        {"-f",
+         "lavfi",
+         "-i",
+         "color=white:s=160x120:r=25:d=1.5,drawbox=x=0:y=0:w=80:h=60:color=black:t=fill",
+         "-f",
+         "lavfi",
+         "-i",
+         "sine=d=1.5",
+         "-i",
+         "@text:cue.srt@",
+         "-map",
+         "0",
+         "-map",
+         "1",
+         "-map",
+         "2",
+         "-c:v",
+         "libx264",
+         "-preset",
+         "ultrafast",
+         "-c:a",
+         "aac",
+         "-c:s",
+         "srt",
+         "-attach",
+         "@text:font.ttf@",
+         "-metadata:s:t",
+         "mimetype=application/x-truetype-font"}}},
   };
   return table;
 }
@@ -82,23 +166,43 @@ Capture& capture() {
 // Attached before any test runs.
 [[maybe_unused]] const bool kCaptureFromStart = (capture(), true);
 
+// Inputs of a recipe that are not lavfi sources: other clips, and small text files.
+std::string resolve(const std::string& arg, const stdfs::path& dir) {
+  static const std::map<std::string, std::string> texts{
+      {"cue.srt", "1\n00:00:00,000 --> 00:00:00,800\nHello\n"},
+      {"font.ttf", std::string("\0\1\0\0", 4) + "not really a font"},
+  };
+  if (!arg.starts_with('@') || !arg.ends_with('@')) return arg;
+  const std::string inner = arg.substr(1, arg.size() - 2);
+  if (inner.starts_with("clip:")) return clip(inner.substr(5)).string();
+  const std::string name = inner.substr(5);
+  const stdfs::path file = dir / name;
+  if (!stdfs::exists(file)) {
+    const stdfs::path part = dir / fmt::format("{}.{}.part", name, ::getpid());
+    std::ofstream(part, std::ios::binary) << texts.at(name);
+    stdfs::rename(part, file);
+  }
+  return file.string();
+}
+
 }  // namespace
 
 stdfs::path clip(const std::string& name) {
-  static std::mutex mutex;
+  static std::recursive_mutex mutex;
   std::lock_guard lock(mutex);
   const Recipe& recipe = recipes().at(name);
-  const std::string key = fmt::format(
-      "{:016x}", std::hash<std::string>{}(fmt::format("{}", fmt::join(recipe.args, "\x1f"))));
   const stdfs::path dir = VORTHANEX_VIDEO_CLIPS;
+  stdfs::create_directories(dir);
+  std::vector<std::string> args{"-v", "error", "-y"};
+  for (const std::string& arg : recipe.args) args.push_back(resolve(arg, dir));
+  // A clip made from another one is named after that one's name too, so it follows its changes.
+  const std::string key =
+      fmt::format("{:016x}", std::hash<std::string>{}(fmt::format("{}", fmt::join(args, "\x1f"))));
   const stdfs::path path = dir / (key + "-" + recipe.file);
   if (stdfs::exists(path)) return path;
-  stdfs::create_directories(dir);
   // Made under a name of this process and renamed: test processes run side by side.
   const stdfs::path part =
       dir / fmt::format("{}.{}.part{}", key, ::getpid(), path.extension().string());
-  std::vector<std::string> args{"-v", "error", "-y"};
-  args.insert(args.end(), recipe.args.begin(), recipe.args.end());
   args.push_back(part.string());
   auto made = run(VORTHANEX_FFMPEG, args);
   if (!made || !made->status.success()) {
@@ -134,7 +238,8 @@ Probe probe(const stdfs::path& file) {
   Probe p;
   auto out = run(VORTHANEX_FFPROBE, {"-v", "error", "-show_entries",
                                      "format=format_name:stream=codec_type,codec_name,width,height,"
-                                     "pix_fmt,r_frame_rate",
+                                     "pix_fmt,r_frame_rate,sample_aspect_ratio,profile:"
+                                     "stream_side_data=rotation",
                                      "-of", "json", file.string()});
   if (!out || !out->status.success()) {
     ADD_FAILURE() << "ffprobe cannot read " << file << ": "
@@ -150,6 +255,11 @@ Probe probe(const stdfs::path& file) {
       p.height = s.value("height", 0);
       p.pix_fmt = s.value("pix_fmt", "");
       p.frame_rate = s.value("r_frame_rate", "");
+      p.sar = s.value("sample_aspect_ratio", "");
+      p.profile = s.value("profile", "");
+      for (const auto& side : s.value("side_data_list", Json::array())) {
+        if (side.contains("rotation")) p.rotation = side["rotation"].get<int>();
+      }
     } else if (s["codec_type"] == "audio") {
       p.has_audio = true;
     }

@@ -24,6 +24,15 @@ namespace stdfs = std::filesystem;
 //  "tiny"   64x48, 25 fps, 30 s, MPEG-4 in Matroska: upscaled, it keeps FFmpeg busy for long
 //  "medium" 160x120, 25 fps, 8 s, with audio, in MP4
 //  "mov", "webm", "avi"  160x120, 25 fps, 1 s, in QuickTime (H.264), WebM (VP9), AVI (MPEG-4)
+//  "landscape" 192x108, 25 fps, 1.2 s, H.264 in MP4, dark top left quadrant; "rotated90",
+//           "rotated270", "rotated180" the same with a display matrix (FFmpeg's "rotate" tag)
+//  "odd641" 641x479 4:4:4 H.264; "10bit" 160x120 10-bit H.264; "vfr" 160x120, 10 then 30 fps,
+//           Matroska; "audio" AAC alone in MP4; "cover" AAC with an attached picture in MP4;
+//  "tagged" 160x120, 25 fps, 1 s, MP4, with tags (values and names) that read like a
+//           description's lines
+//  "two"    AVI with a 96x64 and a 160x120 video stream; "subtitled" Matroska with audio, SRT
+//           subtitles and a font attachment (the 160x120 clips are dark top left; these last
+//           sources run 1.5 s or more, past the thumbnail's seek)
 stdfs::path clip(const std::string& name);
 
 // compress_video's arguments as the page sends them: every key present, quality switch off.
@@ -35,7 +44,8 @@ Json long_compress_request(const std::string& video_id);
 struct Probe {
   std::string format_name;
   int width = 0, height = 0;
-  std::string video_codec, pix_fmt, frame_rate;
+  std::string video_codec, pix_fmt, frame_rate, sar, profile;
+  int rotation = 0;  // of the display matrix, 0 without one
   bool has_audio = false;
 };
 // ffprobe's reading of a file; fails the current test when ffprobe cannot read it.

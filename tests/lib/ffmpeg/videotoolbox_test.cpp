@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "video_support.h"
 
 namespace {
@@ -110,7 +113,11 @@ TEST(VideoToolboxWorks, ItsArgumentsFollowThePreset) {
   const auto starts = fake.starts();
   ASSERT_EQ(starts.size(), 2u);  // the live probe, then the job
   const std::string output = (t.assets_dir() / "vt-1.webm").string();
-  EXPECT_EQ(starts[1], (Args{"-format_whitelist",
+  EXPECT_EQ(starts[1], (Args{"-discard:v",
+                             "all",
+                             "-discard:V",
+                             "none",
+                             "-format_whitelist",
                              "mov,matroska,avi",
                              "-protocol_whitelist",
                              "file",
@@ -159,6 +166,28 @@ TEST(VideoToolboxWorks, ItsArgumentsFollowThePreset) {
     }
   }
   EXPECT_EQ(values, (std::vector<std::string>{"00:00:00.500000", "00:00:01.000000"}));
+}
+
+// The interface may give a run up before FFmpeg starts: the first run of a process waits for the
+// encoder detection, and every run on a hardware encoder for its live probe.
+TEST(VideoToolboxWorks, ACancelBeforeFfmpegStartsEndsTheRunWithoutStartingIt) {
+  FakeState fake;
+  fake.write("probe_delay", "1");
+  VideoApp t;
+  Json request = compress_request(clip("short"), "mp4");
+  request["videoId"] = "early-1";
+  auto future = t.invoke_async("compress_video", request);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  t.emit_from_page("main", "CancelInProgressCompression", Json{{"videoId", "early-1"}});
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  auto reply = future.get();
+  ASSERT_FALSE(reply.has_value()) << reply->dump();
+  EXPECT_EQ(reply.error(), "CANCELLED");
+  // Heard during the detection (a fresh process) or the live probe, each of which takes a
+  // second here: only dummy encodes ever ran.
+  const auto starts = fake.starts();
+  EXPECT_EQ(dummy_encodes(starts), starts.size());
+  EXPECT_FALSE(stdfs::exists(t.assets_dir() / "early-1.mp4"));
 }
 
 }  // namespace
