@@ -45,6 +45,31 @@ describe("SplashScreen", () => {
     expect(counterText()).toBe("Loading... 100%");
   });
 
+  // A page that draws in software may serve a 20 ms timer only once a frame, every 100 ms or
+  // more; the splash must keep its length all the same.
+  it.each([
+    { period: 100, at800: "80%" },
+    { period: 130, at800: "78%" },
+    { period: 400, at800: "80%" },
+  ])("keeps its length when ticks are served only every $period ms", ({ period, at800 }) => {
+    const fakeInterval = globalThis.setInterval;
+    vi.spyOn(globalThis, "setInterval").mockImplementation(((handler: () => void) =>
+      fakeInterval(handler, period)) as typeof setInterval);
+    const onComplete = vi.fn();
+    renderSplash(onComplete);
+
+    // The counter shows the time passed at the last tick served, not the number of ticks.
+    advance(800);
+    expect(counterText()).toBe(`Loading... ${at800}`);
+    advance(519);
+    expect(onComplete).not.toHaveBeenCalled();
+    advance(1);
+    expect(onComplete).toHaveBeenCalledTimes(1);
+    expect(counterText()).toBe("Loading... 100%");
+    advance(5000);
+    expect(onComplete).toHaveBeenCalledTimes(1);
+  });
+
   it("stops when unmounted before it completes", () => {
     const onComplete = vi.fn();
     const { unmount } = renderSplash(onComplete);

@@ -5,9 +5,11 @@ import { APP_VERSION } from "@/lib/app-info";
 export const SPLASH_TICK_MS = 20;
 export const SPLASH_STEP = 2;
 export const SPLASH_COMPLETE_DELAY_MS = 300;
+// The tick at which the counter reaches 100.
+const SPLASH_LAST_STEP_TICK = Math.ceil(100 / SPLASH_STEP);
 
 export interface SplashScreenProps {
-  /** Called exactly once, 300 ms after the counter has reached 100. */
+  /** Called exactly once, 300 ms after the tick that follows the counter's 100 (1320 ms in). */
   onComplete: () => void;
 }
 
@@ -19,16 +21,24 @@ export function SplashScreen({ onComplete }: SplashScreenProps) {
   onCompleteRef.current = onComplete;
 
   useEffect(() => {
-    let value = 0;
+    // The counter follows the clock, not the number of ticks served: while the page is busy
+    // drawing (a software renderer may give one frame in 100 ms or more), ticks come late and
+    // are merged, and a counter that rose by one step per tick would stretch the splash.
+    const started = performance.now();
     let completion: ReturnType<typeof setTimeout> | undefined;
     const timer = setInterval(() => {
-      if (value >= 100) {
+      const elapsed = performance.now() - started;
+      const ticks = Math.floor(elapsed / SPLASH_TICK_MS);
+      if (ticks > SPLASH_LAST_STEP_TICK) {
+        // The tick after the one that reached 100 stops the timer; completion keeps its time
+        // from the start, however late this tick came.
         clearInterval(timer);
-        completion = setTimeout(() => onCompleteRef.current(), SPLASH_COMPLETE_DELAY_MS);
+        setCounter(100);
+        const due = (SPLASH_LAST_STEP_TICK + 1) * SPLASH_TICK_MS + SPLASH_COMPLETE_DELAY_MS;
+        completion = setTimeout(() => onCompleteRef.current(), Math.max(0, due - elapsed));
         return;
       }
-      value = Math.min(100, value + SPLASH_STEP);
-      setCounter(value);
+      setCounter(Math.min(100, ticks * SPLASH_STEP));
     }, SPLASH_TICK_MS);
     return () => {
       clearInterval(timer);
