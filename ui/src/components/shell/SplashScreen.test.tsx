@@ -14,18 +14,34 @@ function renderSplash(onComplete: () => void) {
 const counterText = () => screen.getByText(/^Loading\.\.\. \d+%$/).textContent;
 const advance = (ms: number) => act(() => vi.advanceTimersByTime(ms));
 
+// Frames come only when a test draws one, as late as a slow renderer may give them.
+let pendingFrames: FrameRequestCallback[] = [];
+const drawFrame = () =>
+  act(() => {
+    const callbacks = pendingFrames;
+    pendingFrames = [];
+    for (const callback of callbacks) callback(performance.now());
+  });
+
 describe("SplashScreen", () => {
   beforeEach(() => {
     vi.useFakeTimers();
+    pendingFrames = [];
+    vi.spyOn(globalThis, "requestAnimationFrame").mockImplementation((callback) => pendingFrames.push(callback));
+    vi.spyOn(globalThis, "cancelAnimationFrame").mockImplementation(() => {});
   });
   afterEach(() => {
     vi.useRealTimers();
   });
 
-  it("counts 0 to 100 in steps of 2 and completes once, 300 ms after the stopping tick", () => {
+  it("counts 0 to 100 in steps of 2 from its first frame and completes once, 1320 ms after it", () => {
     const onComplete = vi.fn();
     renderSplash(onComplete);
     expect(counterText()).toBe("Loading... 0%");
+    // The first frame takes 300 ms; the ticks before it count nothing.
+    advance(300);
+    expect(counterText()).toBe("Loading... 0%");
+    drawFrame();
 
     advance(20);
     expect(counterText()).toBe("Loading... 2%");
@@ -57,6 +73,7 @@ describe("SplashScreen", () => {
       fakeInterval(handler, period)) as typeof setInterval);
     const onComplete = vi.fn();
     renderSplash(onComplete);
+    drawFrame();
 
     // The counter shows the time passed at the last tick served, not the number of ticks.
     advance(800);
@@ -73,6 +90,7 @@ describe("SplashScreen", () => {
   it("stops when unmounted before it completes", () => {
     const onComplete = vi.fn();
     const { unmount } = renderSplash(onComplete);
+    drawFrame();
     advance(1100);
     unmount();
     advance(5000);

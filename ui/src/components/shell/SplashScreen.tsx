@@ -9,7 +9,7 @@ export const SPLASH_COMPLETE_DELAY_MS = 300;
 const SPLASH_LAST_STEP_TICK = Math.ceil(100 / SPLASH_STEP);
 
 export interface SplashScreenProps {
-  /** Called exactly once, 300 ms after the tick that follows the counter's 100 (1320 ms in). */
+  /** Called exactly once, 1320 ms after the splash's first frame (300 ms after the tick that follows the counter's 100). */
   onComplete: () => void;
 }
 
@@ -23,10 +23,16 @@ export function SplashScreen({ onComplete }: SplashScreenProps) {
   useEffect(() => {
     // The counter follows the clock, not the number of ticks served: while the page is busy
     // drawing (a software renderer may give one frame in 100 ms or more), ticks come late and
-    // are merged, and a counter that rose by one step per tick would stretch the splash.
-    const started = performance.now();
+    // are merged, and a counter that rose by one step per tick would stretch the splash. The
+    // clock starts with the splash's first frame, which a software renderer may draw a few
+    // hundred milliseconds after the mount; ticks before it count nothing.
+    let started: number | undefined;
     let completion: ReturnType<typeof setTimeout> | undefined;
+    const firstFrame = requestAnimationFrame(() => {
+      started = performance.now();
+    });
     const timer = setInterval(() => {
+      if (started === undefined) return;
       const elapsed = performance.now() - started;
       const ticks = Math.floor(elapsed / SPLASH_TICK_MS);
       if (ticks > SPLASH_LAST_STEP_TICK) {
@@ -41,6 +47,7 @@ export function SplashScreen({ onComplete }: SplashScreenProps) {
       setCounter(Math.min(100, ticks * SPLASH_STEP));
     }, SPLASH_TICK_MS);
     return () => {
+      cancelAnimationFrame(firstFrame);
       clearInterval(timer);
       clearTimeout(completion);
     };
