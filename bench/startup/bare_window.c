@@ -2,6 +2,8 @@
  * size holding one WebKitGTK view with a trivial page, the least any WebKitGTK program pays
  * before it shows content. The page is dark like the application's start page, so the
  * benchmark's sampler sees its first content the same way.
+ *
+ *   bare_window [URI]     the trivial page, or the page at URI (to try a page on its own)
  */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -24,7 +26,11 @@ int main(int argc, char** argv) {
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show_all(window);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");
+  if (argc > 1) {
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  } else {
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");
+  }
   gtk_main();
   return 0;
 }

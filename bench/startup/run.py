@@ -9,7 +9,8 @@ From what was on the screen it takes, in milliseconds from the start of the prog
   mapped    the window is mapped;
   content   the first frame with web content (a window that is not one plain colour);
   splash    how long the splash was on the screen: from the first content to the first frame
-            that is plain background again or light (the Dashboard); the application only;
+            that is background again (95 % of it) or light (the Dashboard); the application
+            only;
   settled   the first frame from which the window no longer changes (the Dashboard drawn, for
             the application; the page, for the bare window);
   repaint   the median time between two frames that differ, while the splash shows (how fast
@@ -60,19 +61,21 @@ def make_home():
     return home
 
 
-def sample(sampler, program, env, duration):
+def sample(sampler, program, env, duration, keep=None):
     out = subprocess.run([sampler, "-d", str(duration), "-i", "10", "-b", "0f172a", "--", program],
                          env=env, capture_output=True, text=True, check=False)
     if out.returncode != 0:
         raise RuntimeError(f"{program}: {out.stderr.strip()}")
+    if keep:
+        with open(keep, "w", encoding="utf-8") as f:
+            f.write(out.stdout)
     mapped, frames = None, []
     for line in out.stdout.splitlines():
         parts = line.split()
         if parts[0] == "mapped":
             mapped = float(parts[1])
         elif parts[0] == "frame":
-            t, content, background, light, changed, from_last = map(float, parts[1:])
-            frames.append((t, content, background, light, changed, from_last))
+            frames.append(tuple(map(float, parts[1:])))
     return mapped, frames
 
 
@@ -86,11 +89,13 @@ def measure(mapped, frames, splash):
     result["settled"] = frames[settled][0]
     result["splash"] = result["repaint"] = None
     if splash and first is not None:
-        end = next((i for i in range(first + 1, len(frames))
-                    if frames[i][2] > 0.99 or frames[i][3] > 0.5), None)
+        shown = next((i for i in range(first, len(frames)) if frames[i][1] > 0.5), None)
+        end = None if shown is None else next(
+            (i for i in range(shown + 1, len(frames))
+             if frames[i][2] > 0.95 or frames[i][3] > 0.5), None)
         if end is not None:
             result["splash"] = frames[end][0] - frames[first][0]
-            changes = [frames[i][0] for i in range(first, end) if frames[i][4] > 0]
+            changes = [frames[i][0] for i in range(first, end) if frames[i][6] > 0]
             gaps = [b - a for a, b in zip(changes, changes[1:])]
             result["repaint"] = statistics.median(gaps) if gaps else None
     return result
@@ -108,6 +113,7 @@ def main():
     parser.add_argument("--dmabuf", action="store_true")
     parser.add_argument("--app")
     parser.add_argument("--no-build", action="store_true")
+    parser.add_argument("--keep", help="folder for the sampler's raw output of every run")
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
@@ -141,7 +147,9 @@ def main():
               f"{'settled':>7} {'repaint':>7}")
         for r in range(1, args.rounds + 1):
             for name, program in programs.items():
-                m = measure(*sample(sampler, program, env_for(name), args.duration), name == "app")
+                keep = os.path.join(args.keep, f"{r}-{name}.txt") if args.keep else None
+                m = measure(*sample(sampler, program, env_for(name), args.duration, keep),
+                            name == "app")
                 runs[name].append(m)
                 print(f"{r:5d} {name:>7} {fmt(m['mapped']):>6} {fmt(m['content']):>7} "
                       f"{fmt(m['splash']):>6} {fmt(m['settled']):>7} {fmt(m['repaint']):>7}",

@@ -10,7 +10,7 @@
  *
  * Output on standard output, times in milliseconds since the program was started:
  *   mapped <t>
- *   frame <t> <content> <background> <light> <changed> <from_last>
+ *   frame <t> <content> <background> <light> <changed> <from_last> <touched>
  * one frame line per grab, where
  *   content    fraction of pixels that differ from the frame's top-left pixel (by more than 3
  *              in a channel): 0 for a window filled with one colour, whichever,
@@ -18,7 +18,9 @@
  *   light      fraction of pixels whose luma is above 150 (a light screen),
  *   changed    fraction of 16 x 16 cells whose mean colour moved by more than 6 since the grab
  *              before,
- *   from_last  the same against the last grab (how far this frame is from where it settles).
+ *   from_last  the same against the last grab (how far this frame is from where it settles),
+ *   touched    fraction of cells whose mean colour moved at all since the grab before (any
+ *              repaint that changed a pixel, such as a blurred ring turning by a degree).
  * Pixels are read on a 4-pixel grid. Exit status 0, or 1 when no window was mapped.
  */
 #define _GNU_SOURCE
@@ -62,11 +64,11 @@ static unsigned long pixel_at(XImage* image, int x, int y) {
   return XGetPixel(image, x, y);
 }
 
-static double cell_diff(const unsigned char* a, const unsigned char* b, int cells) {
+static double cell_diff(const unsigned char* a, const unsigned char* b, int cells, int by) {
   int moved = 0;
   for (int i = 0; i < cells; ++i) {
     for (int c = 0; c < 3; ++c) {
-      if (abs((int)a[i * 3 + c] - (int)b[i * 3 + c]) > 6) {
+      if (abs((int)a[i * 3 + c] - (int)b[i * 3 + c]) > by) {
         ++moved;
         break;
       }
@@ -249,10 +251,12 @@ int main(int argc, char** argv) {
   printf("mapped %.1f\n", mapped);
   const int cells = cols * rows;
   for (size_t i = 0; i < count; ++i) {
-    const double changed = i > 0 ? cell_diff(frames[i].cells, frames[i - 1].cells, cells) : 0;
-    const double from_last = cell_diff(frames[i].cells, frames[count - 1].cells, cells);
-    printf("frame %.1f %.5f %.5f %.5f %.5f %.5f\n", frames[i].t, frames[i].content,
-           frames[i].background, frames[i].light, changed, from_last);
+    const Frame* before = i > 0 ? &frames[i - 1] : &frames[i];
+    const double changed = cell_diff(frames[i].cells, before->cells, cells, 6);
+    const double touched = cell_diff(frames[i].cells, before->cells, cells, 0);
+    const double from_last = cell_diff(frames[i].cells, frames[count - 1].cells, cells, 6);
+    printf("frame %.1f %.5f %.5f %.5f %.5f %.5f %.5f\n", frames[i].t, frames[i].content,
+           frames[i].background, frames[i].light, changed, from_last, touched);
   }
   return 0;
 }

@@ -70,11 +70,13 @@ export function SplashScreen({ onComplete }: SplashScreenProps) {
         transition={{ duration: 0.5 }}
       >
         <div className="relative mb-8 flex items-center justify-center">
-          <m.div
+          {/* The ring turns, and the bar below grows, by CSS: the engine runs those animations
+              itself, where an animation driven from script would restyle and repaint the
+              blurred ring on the page's thread at every frame, the thread whose timer the
+              counter needs. */}
+          <div
             aria-hidden="true"
-            className={`absolute -inset-3 rounded-full opacity-50 blur-[24px] ${RING_GRADIENT}`}
-            animate={{ rotate: 360 }}
-            transition={{ duration: 2, repeat: Infinity, ease: "linear" }}
+            className={`absolute -inset-3 animate-[spin_2s_linear_infinite] rounded-full opacity-50 blur-[24px] will-change-transform ${RING_GRADIENT}`}
           />
           <div className="relative rounded-3xl border border-[#334155] bg-[#0F172A] p-4 shadow-2xl">
             <img src="/logo.png" alt="Vorthanex Logo" width={96} height={96} className="h-24 w-24" />
@@ -103,11 +105,9 @@ export function SplashScreen({ onComplete }: SplashScreenProps) {
           aria-valuemax={100}
           aria-valuenow={counter}
         >
-          <m.div
-            className={`h-full rounded-full ${RING_GRADIENT}`}
-            initial={{ width: "0%" }}
-            animate={{ width: `${counter}%` }}
-            transition={{ duration: 0.3 }}
+          <div
+            className={`h-full rounded-full transition-[width] duration-300 ${RING_GRADIENT}`}
+            style={{ width: `${counter}%` }}
           />
         </div>
         <m.p
