@@ -16,12 +16,17 @@ const advance = (ms: number) => act(() => vi.advanceTimersByTime(ms));
 
 // Frames come only when a test draws one, as late as a slow renderer may give them.
 let pendingFrames: FrameRequestCallback[] = [];
-const drawFrame = () =>
+const runFrame = () =>
   act(() => {
     const callbacks = pendingFrames;
     pendingFrames = [];
     for (const callback of callbacks) callback(performance.now());
   });
+// The first frame drawn: its own frame callbacks, then the start of the next one.
+const drawFirstFrame = () => {
+  runFrame();
+  runFrame();
+};
 
 describe("SplashScreen", () => {
   beforeEach(() => {
@@ -38,10 +43,11 @@ describe("SplashScreen", () => {
     const onComplete = vi.fn();
     renderSplash(onComplete);
     expect(counterText()).toBe("Loading... 0%");
-    // The first frame takes 300 ms; the ticks before it count nothing.
+    // The first frame is drawn 300 ms after the mount; the ticks before it count nothing.
+    runFrame();
     advance(300);
     expect(counterText()).toBe("Loading... 0%");
-    drawFrame();
+    runFrame();
 
     advance(20);
     expect(counterText()).toBe("Loading... 2%");
@@ -73,7 +79,7 @@ describe("SplashScreen", () => {
       fakeInterval(handler, period)) as typeof setInterval);
     const onComplete = vi.fn();
     renderSplash(onComplete);
-    drawFrame();
+    drawFirstFrame();
 
     // The counter shows the time passed at the last tick served, not the number of ticks.
     advance(800);
@@ -90,7 +96,7 @@ describe("SplashScreen", () => {
   it("stops when unmounted before it completes", () => {
     const onComplete = vi.fn();
     const { unmount } = renderSplash(onComplete);
-    drawFrame();
+    drawFirstFrame();
     advance(1100);
     unmount();
     advance(5000);

@@ -9,7 +9,7 @@ export const SPLASH_COMPLETE_DELAY_MS = 300;
 const SPLASH_LAST_STEP_TICK = Math.ceil(100 / SPLASH_STEP);
 
 export interface SplashScreenProps {
-  /** Called exactly once, 1320 ms after the splash's first frame (300 ms after the tick that follows the counter's 100). */
+  /** Called exactly once, 1320 ms after the splash's first frame was drawn (300 ms after the tick that follows the counter's 100). */
   onComplete: () => void;
 }
 
@@ -24,12 +24,15 @@ export function SplashScreen({ onComplete }: SplashScreenProps) {
     // The counter follows the clock, not the number of ticks served: while the page is busy
     // drawing (a software renderer may give one frame in 100 ms or more), ticks come late and
     // are merged, and a counter that rose by one step per tick would stretch the splash. The
-    // clock starts with the splash's first frame, which a software renderer may draw a few
-    // hundred milliseconds after the mount; ticks before it count nothing.
+    // clock starts once the splash's first frame is drawn (when the frame after it begins),
+    // which a software renderer may do a few hundred milliseconds after the mount; ticks
+    // before it count nothing.
     let started: number | undefined;
     let completion: ReturnType<typeof setTimeout> | undefined;
-    const firstFrame = requestAnimationFrame(() => {
-      started = performance.now();
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => {
+        started = performance.now();
+      });
     });
     const timer = setInterval(() => {
       if (started === undefined) return;
@@ -47,7 +50,7 @@ export function SplashScreen({ onComplete }: SplashScreenProps) {
       setCounter(Math.min(100, ticks * SPLASH_STEP));
     }, SPLASH_TICK_MS);
     return () => {
-      cancelAnimationFrame(firstFrame);
+      cancelAnimationFrame(frame);
       clearInterval(timer);
       clearTimeout(completion);
     };
