@@ -11,8 +11,10 @@ From what was on the screen it takes, in milliseconds from the start of the prog
   splash    how long the splash was on the screen: from the first content to the first frame
             that is background again (95 % of it) or light (the Dashboard); the application
             only;
-  settled   the first frame from which the window no longer changes (the Dashboard drawn, for
-            the application; the page, for the bare window);
+  drawn     the first frame that is light: the Dashboard drawn, while it still fades in (the
+            application only);
+  settled   the first frame from which the window no longer changes (the Dashboard fully
+            drawn, for the application; the page, for the bare window);
   repaint   the median time between two frames that differ, while the splash shows (how fast
             the renderer keeps up with its animations).
 
@@ -23,7 +25,8 @@ then the medians and the ratios of the application's to the bare window's conten
 
 --build is a build folder configured with -DVORTHANEX_TESTS=ON (default build/test); the
 application and the two benchmark programs are built there first (--no-build skips that).
---app measures another build of the application instead of the one there. Without --dmabuf, WEBKIT_DISABLE_DMABUF_RENDERER=1 is
+--app LABEL=PATH measures another build of the application instead of the one there; given
+more than once, all of them run in turn with the bare window (to compare two builds). Without --dmabuf, WEBKIT_DISABLE_DMABUF_RENDERER=1 is
 set for both programs, as the end-to-end tests do (Xvfb has no GPU).
 """
 import argparse
@@ -87,7 +90,9 @@ def measure(mapped, frames, splash):
     while settled > 0 and frames[settled - 1][5] < 0.003:
         settled -= 1
     result["settled"] = frames[settled][0]
-    result["splash"] = result["repaint"] = None
+    result["splash"] = result["repaint"] = result["drawn"] = None
+    if splash:
+        result["drawn"] = next((f[0] for f in frames if f[3] > 0.5), None)
     if splash and first is not None:
         shown = next((i for i in range(first, len(frames)) if frames[i][1] > 0.5), None)
         end = None if shown is None else next(
@@ -111,7 +116,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--duration", type=int, default=9000, help="ms sampled per run")
     parser.add_argument("--dmabuf", action="store_true")
-    parser.add_argument("--app")
+    parser.add_argument("--app", action="append", default=[])
     parser.add_argument("--no-build", action="store_true")
     parser.add_argument("--keep", help="folder for the sampler's raw output of every run")
     args = parser.parse_args()
@@ -122,8 +127,10 @@ def main():
                         "startup_screen_sampler", "startup_bare_window"],
                        check=True, stdout=subprocess.DEVNULL)
     sampler = os.path.join(build, "bench/startup/screen_sampler")
-    programs = {"bare": os.path.join(build, "bench/startup/bare_window"),
-                "app": os.path.abspath(args.app or os.path.join(build, "src/main/app"))}
+    programs = {"bare": os.path.join(build, "bench/startup/bare_window")}
+    for given in args.app or ["app=" + os.path.join(build, "src/main/app")]:
+        label, _, path = given.rpartition("=")
+        programs[label or "app"] = os.path.abspath(path)
 
     xvfb, display = start_xvfb()
     homes = {name: make_home() for name in programs}
@@ -144,15 +151,16 @@ def main():
             sample(sampler, program, env_for(name), args.duration)
         runs = {name: [] for name in programs}
         print(f"{'round':>5} {'program':>7} {'mapped':>6} {'content':>7} {'splash':>6} "
-              f"{'settled':>7} {'repaint':>7}")
+              f"{'drawn':>6} {'settled':>7} {'repaint':>7}")
         for r in range(1, args.rounds + 1):
             for name, program in programs.items():
                 keep = os.path.join(args.keep, f"{r}-{name}.txt") if args.keep else None
                 m = measure(*sample(sampler, program, env_for(name), args.duration, keep),
-                            name == "app")
+                            name != "bare")
                 runs[name].append(m)
                 print(f"{r:5d} {name:>7} {fmt(m['mapped']):>6} {fmt(m['content']):>7} "
-                      f"{fmt(m['splash']):>6} {fmt(m['settled']):>7} {fmt(m['repaint']):>7}",
+                      f"{fmt(m['splash']):>6} {fmt(m['drawn']):>6} {fmt(m['settled']):>7} "
+                      f"{fmt(m['repaint']):>7}",
                       flush=True)
     finally:
         xvfb.terminate()
@@ -166,18 +174,22 @@ def main():
 
     print("\nmedians (ms from the start of the program)")
     for name in programs:
-        print(f"  {name:>4}: mapped {fmt(med(name, 'mapped'))}  content {fmt(med(name, 'content'))}"
-              f"  splash {fmt(med(name, 'splash'))}  settled {fmt(med(name, 'settled'))}"
+        print(f"  {name:>7}: mapped {fmt(med(name, 'mapped'))}  content {fmt(med(name, 'content'))}"
+              f"  splash {fmt(med(name, 'splash'))}  drawn {fmt(med(name, 'drawn'))}"
+              f"  settled {fmt(med(name, 'settled'))}"
               f"  repaint {fmt(med(name, 'repaint'))}")
-    ratios = [a["content"] / b["content"] for a, b in zip(runs["app"], runs["bare"])
-              if a["content"] and b["content"]]
-    after_map = [(a["content"] - a["mapped"]) / (b["content"] - b["mapped"])
-                 for a, b in zip(runs["app"], runs["bare"])
-                 if a["content"] and b["content"] and b["content"] > b["mapped"]]
-    if ratios:
-        print(f"first content, application / bare window, pair by pair: median "
-              f"{statistics.median(ratios):.2f}x from the start, "
-              f"{statistics.median(after_map):.2f}x from the window's map")
+    for name in programs:
+        if name == "bare":
+            continue
+        pairs = [(a, b) for a, b in zip(runs[name], runs["bare"]) if a["content"] and b["content"]]
+        if not pairs:
+            continue
+        ratios = [a["content"] / b["content"] for a, b in pairs]
+        after_map = [(a["content"] - a["mapped"]) / (b["content"] - b["mapped"])
+                     for a, b in pairs if b["content"] > b["mapped"]]
+        print(f"first content, {name} / bare window, pair by pair: median "
+              f"{statistics.median(ratios):.2f}x from the start"
+              + (f", {statistics.median(after_map):.2f}x from the window's map" if after_map else ""))
     return 0
 
 
