@@ -21,6 +21,7 @@
 #include "framework/services/window_state.h"
 #include "lib/commands/command_table.h"
 #include "lib/fs/data_dir.h"
+#include "main/allocator.h"
 #include "main/app_resources.h"
 
 namespace app {
@@ -70,6 +71,7 @@ framework::gtk::AppContext assemble_context() {
 }  // namespace
 
 void main() {
+  tune_allocator();
   const framework::AppHandle app = framework::AppHandle::create();
 
   // Services, in the order the application registers them. The log facade has no outputs
@@ -92,8 +94,8 @@ void main() {
   };
 
   framework::Dispatcher dispatcher(app);
-  dispatcher.set_command_handler(
-      [](framework::Invocation& invocation) { return lib::commands::handle(invocation); });
+  dispatcher.set_command_handler(releasing_freed_memory(
+      [](framework::Invocation& invocation) { return lib::commands::handle(invocation); }));
 
   framework::gtk::AppContext context = assemble_context();
 

@@ -5,9 +5,11 @@ import { APP_VERSION } from "@/lib/app-info";
 export const SPLASH_TICK_MS = 20;
 export const SPLASH_STEP = 2;
 export const SPLASH_COMPLETE_DELAY_MS = 300;
+// The tick at which the counter reaches 100.
+const SPLASH_LAST_STEP_TICK = Math.ceil(100 / SPLASH_STEP);
 
 export interface SplashScreenProps {
-  /** Called exactly once, 300 ms after the counter has reached 100. */
+  /** Called exactly once, 1320 ms after the splash's first frame was drawn (300 ms after the tick that follows the counter's 100). */
   onComplete: () => void;
 }
 
@@ -19,18 +21,36 @@ export function SplashScreen({ onComplete }: SplashScreenProps) {
   onCompleteRef.current = onComplete;
 
   useEffect(() => {
-    let value = 0;
+    // The counter follows the clock, not the number of ticks served: while the page is busy
+    // drawing (a software renderer may give one frame in 100 ms or more), ticks come late and
+    // are merged, and a counter that rose by one step per tick would stretch the splash. The
+    // clock starts once the splash's first frame is drawn (when the frame after it begins),
+    // which a software renderer may do a few hundred milliseconds after the mount; ticks
+    // before it count nothing.
+    let started: number | undefined;
     let completion: ReturnType<typeof setTimeout> | undefined;
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => {
+        started = performance.now();
+      });
+    });
     const timer = setInterval(() => {
-      if (value >= 100) {
+      if (started === undefined) return;
+      const elapsed = performance.now() - started;
+      const ticks = Math.floor(elapsed / SPLASH_TICK_MS);
+      if (ticks > SPLASH_LAST_STEP_TICK) {
+        // The tick after the one that reached 100 stops the timer; completion keeps its time
+        // from the start, however late this tick came.
         clearInterval(timer);
-        completion = setTimeout(() => onCompleteRef.current(), SPLASH_COMPLETE_DELAY_MS);
+        setCounter(100);
+        const due = (SPLASH_LAST_STEP_TICK + 1) * SPLASH_TICK_MS + SPLASH_COMPLETE_DELAY_MS;
+        completion = setTimeout(() => onCompleteRef.current(), Math.max(0, due - elapsed));
         return;
       }
-      value = Math.min(100, value + SPLASH_STEP);
-      setCounter(value);
+      setCounter(Math.min(100, ticks * SPLASH_STEP));
     }, SPLASH_TICK_MS);
     return () => {
+      cancelAnimationFrame(frame);
       clearInterval(timer);
       clearTimeout(completion);
     };
@@ -53,11 +73,13 @@ export function SplashScreen({ onComplete }: SplashScreenProps) {
         transition={{ duration: 0.5 }}
       >
         <div className="relative mb-8 flex items-center justify-center">
-          <m.div
+          {/* The ring turns, and the bar below grows, by CSS: the engine runs those animations
+              itself, where an animation driven from script would restyle and repaint the
+              blurred ring on the page's thread at every frame, the thread whose timer the
+              counter needs. */}
+          <div
             aria-hidden="true"
-            className={`absolute -inset-3 rounded-full opacity-50 blur-[24px] ${RING_GRADIENT}`}
-            animate={{ rotate: 360 }}
-            transition={{ duration: 2, repeat: Infinity, ease: "linear" }}
+            className={`absolute -inset-3 animate-[spin_2s_linear_infinite] rounded-full opacity-50 blur-[24px] will-change-transform ${RING_GRADIENT}`}
           />
           <div className="relative rounded-3xl border border-[#334155] bg-[#0F172A] p-4 shadow-2xl">
             <img src="/logo.png" alt="Vorthanex Logo" width={96} height={96} className="h-24 w-24" />
@@ -86,11 +108,9 @@ export function SplashScreen({ onComplete }: SplashScreenProps) {
           aria-valuemax={100}
           aria-valuenow={counter}
         >
-          <m.div
-            className={`h-full rounded-full ${RING_GRADIENT}`}
-            initial={{ width: "0%" }}
-            animate={{ width: `${counter}%` }}
-            transition={{ duration: 0.3 }}
+          <div
+            className={`h-full rounded-full transition-[width] duration-300 ${RING_GRADIENT}`}
+            style={{ width: `${counter}%` }}
           />
         </div>
         <m.p
