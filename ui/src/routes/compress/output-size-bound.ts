@@ -1,9 +1,9 @@
 /**
- * The largest output width or height: the encoders take no larger frame, and the back end
- * refuses a request for one. Without this bound FFmpeg spends a long time and gigabytes on a
- * frame it then cannot encode.
+ * The largest output width or height: the back end refuses a request above it, since desktop
+ * players and their hardware decoders play no larger frame. Without this bound FFmpeg would
+ * spend a long time and gigabytes on a frame it then cannot encode.
  */
-export const MAX_OUTPUT_SIDE = 16384;
+export const MAX_OUTPUT_SIDE = 8192;
 
 export const OUTPUT_SIDE_MESSAGE = `Width and height can be at most ${MAX_OUTPUT_SIDE} pixels.`;
 

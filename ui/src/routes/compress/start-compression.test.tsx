@@ -160,7 +160,7 @@ describe("the compress_video request", () => {
     renderScreen();
     const width = await screen.findByRole("spinbutton", { name: "Width" });
     fireEvent.change(width, { target: { value: "1920960" } });
-    expect(await screen.findByText("Width and height can be at most 16384 pixels.")).toBeInTheDocument();
+    expect(await screen.findByText("Width and height can be at most 8192 pixels.")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Start Compression" })).toBeDisabled();
     await act(() => startCompression());
     expect(fakeBridge().callsOf("compress_video")).toHaveLength(0);

@@ -51,24 +51,24 @@ describe("DimensionsControl", () => {
     }
   });
 
-  // The encoders take at most 16384 on a side; the request rounds halves upwards.
+  // The back end takes at most 8192 on a side; the request rounds halves upwards.
   it.each<[string, "width" | "height", string, [number, number], boolean]>([
-    ["a width at the bound", "width", "16384", [16384, 9216], false],
-    ["a width above it", "width", "16385", [16385, 9217], true],
-    ["a height whose width goes above it", "height", "9217", [16386, 9217], true],
-    ["a width that the request rounds above it", "width", "16384.5", [16384.5, 9216], true],
+    ["a width at the bound", "width", "8192", [8192, 4608], false],
+    ["a width above it", "width", "8193", [8193, 4609], true],
+    ["a height whose width goes above it", "height", "4609", [8194, 4609], true],
+    ["a width that the request rounds above it", "width", "8192.5", [8192.5, 4608], true],
   ])("refuses %s at the inputs, with a message", async (_name, side, typed, pair, refused) => {
     await renderControl();
     await type(side === "width" ? width() : height(), typed);
     expect(config().customDimensions).toEqual(pair);
     expect(shown()).toEqual(pair.map(String));
-    const message = screen.queryByText("Width and height can be at most 16384 pixels.");
+    const message = screen.queryByText("Width and height can be at most 8192 pixels.");
     expect(message !== null).toBe(refused);
-    expect(width()).toHaveAccessibleDescription(refused ? "Width and height can be at most 16384 pixels." : "");
+    expect(width()).toHaveAccessibleDescription(refused ? "Width and height can be at most 8192 pixels." : "");
     expect(height().getAttribute("aria-invalid")).toBe(refused ? "true" : null);
 
     await type(width(), "1280");
-    expect(screen.queryByText("Width and height can be at most 16384 pixels.")).toBeNull();
+    expect(screen.queryByText("Width and height can be at most 8192 pixels.")).toBeNull();
     expect(width()).not.toHaveAttribute("aria-invalid");
   });
 
