@@ -97,6 +97,10 @@ void setup_config(WebPConfig& config, const WebPEncodeOptions& o, uint64_t pixel
   }
 }
 
+// Lossy pictures past this size are encoded in libwebp's low-memory mode, which codes the
+// macroblocks' tokens as it goes instead of keeping them all for the final pass.
+constexpr uint64_t kLowMemoryPixels = 16'000'000;
+
 // Adds ICC / EXIF / XMP chunks to an encoded WebP.
 Result<std::vector<uint8_t>> add_chunks(std::vector<uint8_t> webp, const WebPEncodeOptions& o) {
   if (o.icc.empty() && o.exif.empty() && o.xmp.empty()) return webp;
@@ -222,6 +226,7 @@ Result<std::vector<uint8_t>> encode_webp(const Raster& r, const WebPEncodeOption
   WebPConfig config;
   if (!WebPConfigInit(&config)) return encode_error("library mismatch");
   setup_config(config, o, uint64_t{r.width} * r.height);
+  config.low_memory = !o.lossless && uint64_t{r.width} * r.height > kLowMemoryPixels;
   OwnedWebPPicture p;
   if (!p.ready) return encode_error("library mismatch");
   p.pic.use_argb = o.lossless ? 1 : 0;
@@ -262,6 +267,8 @@ Status WebPAnimationWriter::begin(const AnimationInfo& info) {
   s_->info = info;
   if (!WebPConfigInit(&s_->config)) return encode_error("library mismatch");
   setup_config(s_->config, s_->options, 0);
+  s_->config.low_memory =
+      !s_->options.lossless && uint64_t{info.width} * info.height > kLowMemoryPixels;
   // Animation frames are many; the default method and filter keep long animations reasonable.
   s_->config.method = 4;
   s_->config.autofilter = 0;
