@@ -212,6 +212,23 @@ int main(int argc, char** argv) {
   print("sparse GIF -> WebP",
         in_child([&] { return optimizer::convert(gif, out, params, OptimizerFormat::WebP); }),
         base_kib, canvas_pixels);
+  // The frame's own buffers: one frame of canvas x canvas on a one-pixel screen, per frame pixel.
+  write_file(gif, image_bombs::gif_frames_past_screen(1, 1, static_cast<uint16_t>(canvas), 1));
+  std::printf("one %u x %u frame on a one-pixel screen, per frame pixel\n", canvas, canvas);
+  print("past screen GIF -> GIF", in_child([&] { return optimizer::compress(gif, out, params); }),
+        base_kib, canvas_pixels);
+  print("past screen GIF -> WebP",
+        in_child([&] { return optimizer::convert(gif, out, params, OptimizerFormat::WebP); }),
+        base_kib, canvas_pixels);
+  print("past screen GIF -> PNG",
+        in_child([&] { return optimizer::convert(gif, out, params, OptimizerFormat::Png); }),
+        base_kib, canvas_pixels);
+  write_file(webp, image_bombs::animated_webp(canvas, canvas, 1));
+  print("sparse WebP -> WebP", in_child([&] { return optimizer::compress(webp, out, params); }),
+        base_kib, canvas_pixels);
+  print("sparse WebP -> GIF",
+        in_child([&] { return optimizer::convert(webp, out, params, OptimizerFormat::Gif); }),
+        base_kib, canvas_pixels);
   fs::remove_all(dir);
   return 0;
 }

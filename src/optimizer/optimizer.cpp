@@ -71,7 +71,6 @@ Status check_budget(OptimizerFormat source, OptimizerFormat target, const InputF
   MemoryPath path;
   path.source = source;
   path.target = target;
-  path.lossless_png = p.png_lossless || p.png_quality >= 100;
   path.lossless_webp = p.webp_lossless;
   const bool animates = target == OptimizerFormat::Gif || target == OptimizerFormat::WebP;
   path.whole_animation = animates && extent->animated;

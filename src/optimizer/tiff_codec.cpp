@@ -527,11 +527,15 @@ Status check_tiff_first_page(std::span<const uint8_t> data) {
   return check_page(t.get());
 }
 
-bool read_tiff_first_page_size(std::span<const uint8_t> data, uint32_t& width, uint32_t& height) {
+bool read_tiff_first_page_size(std::span<const uint8_t> data, uint32_t& width, uint32_t& height,
+                               bool& extra_samples) {
   MemFile mf;
   mf.in = data;
   TiffHandle t = open_tiff(mf, "rm");
   if (!t) return false;
+  uint16_t n_extra = 0;
+  uint16_t* extra = nullptr;
+  extra_samples = TIFFGetField(t.get(), TIFFTAG_EXTRASAMPLES, &n_extra, &extra) && n_extra > 0;
   return TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &width) &&
          TIFFGetField(t.get(), TIFFTAG_IMAGELENGTH, &height);
 }

@@ -42,8 +42,10 @@ Result<std::vector<uint8_t>> recompress_tiff(std::span<const uint8_t> data,
 // decode (that library reads the first page only). An input that is not a readable TIFF passes.
 Status check_tiff_first_page(std::span<const uint8_t> data);
 
-// The first page's width and height from its directory; false when the file cannot be opened.
-bool read_tiff_first_page_size(std::span<const uint8_t> data, uint32_t& width, uint32_t& height);
+// The first page's width and height from its directory, and whether it has extra samples (an
+// alpha channel); false when the file cannot be opened.
+bool read_tiff_first_page_size(std::span<const uint8_t> data, uint32_t& width, uint32_t& height,
+                               bool& extra_samples);
 
 // One page from a raster (Gray, GrayAlpha, Rgb or Rgba).
 Result<std::vector<uint8_t>> encode_tiff(const Raster& raster, const TiffEncodeOptions& options);

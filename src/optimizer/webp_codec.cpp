@@ -99,7 +99,7 @@ void setup_config(WebPConfig& config, const WebPEncodeOptions& o, uint64_t pixel
 
 // Lossy pictures past this size are encoded in libwebp's low-memory mode, which codes the
 // macroblocks' tokens as it goes instead of keeping them all for the final pass.
-constexpr uint64_t kLowMemoryPixels = 16'000'000;
+constexpr uint64_t kLowMemoryPixels = 4'000'000;
 
 // Adds ICC / EXIF / XMP chunks to an encoded WebP.
 Result<std::vector<uint8_t>> add_chunks(std::vector<uint8_t> webp, const WebPEncodeOptions& o) {

@@ -745,9 +745,9 @@ TEST_F(ImagePipeline, CraftedPicturesAreRefusedFromTheirHeadersInLittleMemory) {
       {"two.gif", bombs::gif_frames_past_screen(1, 1, 16384, 2), "gif", {}, kRefusedAsTooLarge},
       // Within the pixel limit, past the memory budget: a 16383 x 16383 RGBA PNG into WebP, and a
       // one-frame animation on such a canvas (WebP, and a one-pixel GIF frame) into WebP.
-      {"rgba.png", bombs::png_header(16383, 16383, 6, 8), "webp", {}, too_large_at(134217728)},
-      {"canvas.webp", bombs::animated_webp(16383, 16383, 1), "webp", {}, too_large_at(134217728)},
-      {"screen.gif", bombs::animated_gif(16383, 16383, 1), "webp", {}, too_large_at(134217728)},
+      {"rgba.png", bombs::png_header(16383, 16383, 6, 8), "webp", {}, too_large_at(107374182)},
+      {"canvas.webp", bombs::animated_webp(16383, 16383, 1), "webp", {}, too_large_at(153391689)},
+      {"screen.gif", bombs::animated_gif(16383, 16383, 1), "webp", {}, too_large_at(153391689)},
       // libvips keeps every APPn segment of a JPEG: 260 XMP segments of 64 KB, 17 MB.
       {"xmp.jpg", bombs::with_xmp_segments(photo, 260, 65000), "png", resize,
        "Compression failed: Failed to decode JPEG: too much metadata [10102]"},
