@@ -408,9 +408,11 @@ void walk_markers(std::span<const uint8_t> d, bool mapped, Visit visit) {
     release_mapped(d, released, to);
     released = to;
   };
-  // The next FF at or after `from` (n for none), searched a window at a time.
+  // The next FF at or after `from` (n for none), searched a window at a time; n too once a
+  // mapped file was cut short under the walk (the rest reads as zeros).
   auto find_ff = [&](size_t from) {
     while (from < n) {
+      if (mapped && mapped_inputs::changed_at(d.data())) return n;
       const size_t length = std::min(kSourceWindow, n - from);
       if (const void* ff = std::memchr(d.data() + from, 0xFF, length))
         return static_cast<size_t>(static_cast<const uint8_t*>(ff) - d.data());

@@ -647,8 +647,9 @@ pid_t truncate_once_mapped(const fs::path& path, off_t size) {
 }
 
 // Sources past 64 MiB are mapped: one that another program truncates while it is read (a bare
-// header, then 96 MiB of holes the decoder reads on through) fails the job with an error, and
-// the process lives. Each run is a child process, which a fault would end.
+// header, then a gigabyte of holes the decoder would read on through for seconds) fails the job
+// with the error that says so, and the process lives. Each run is a child process, which a
+// fault would end.
 TEST_F(ImagePipeline, ASourceTruncatedWhileItIsReadFailsTheJobAndTheProcessLives) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string changed =
@@ -659,20 +660,13 @@ TEST_F(ImagePipeline, ASourceTruncatedWhileItIsReadFailsTheJobAndTheProcessLives
         {
           fx::write_bytes(in("junk.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F',
                                            0,    1,    1,    0,    0, 1,  0,   1,   0,   0});
-          fs::resize_file(in("junk.jpg"), 96u << 20);
+          fs::resize_file(in("junk.jpg"), 1u << 30);
           const pid_t helper = truncate_once_mapped(in("junk.jpg"), 1 << 20);
           const std::string error = error_of(compress(in("junk.jpg"), "jpeg", extra));
           int status = 0;
           ::waitpid(helper, &status, 0);
           std::fprintf(stderr, "%s\n", error.c_str());
-          // Cut before the decoder passed that point (all but certain) or after it.
-          const bool failed =
-              error == changed ||
-              error ==
-                  "Compression failed: Failed to decode JPEG: Premature end of JPEG file "
-                  "[10102]" ||
-              error == "Failed to open image: VipsJpeg: Premature end of input file";
-          std::_Exit(failed && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
+          std::_Exit(error == changed && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
   }
