@@ -65,6 +65,7 @@ TEST_F(ChangingInput, AFaultOutsideAWatchedInputStillEndsTheProcess) {
   const auto watched = big_file(dir, "watched.bin");
   const auto other = big_file(dir, "other.bin");
   auto fault_elsewhere = [&] {
+    ::alarm(20);                    // a handler that swallowed the fault would retry it forever
     auto in = open_input(watched);  // the handler is installed from here on
     if (!in || !in->mapped()) std::_Exit(2);
     const int fd = ::open(other.c_str(), O_RDONLY);

@@ -211,7 +211,9 @@ Bytes tiff_header(std::uint32_t width, std::uint32_t height, std::uint16_t sampl
     };
     const std::uint32_t bits_at = array_of(bits, samples);
     const std::uint32_t formats_at = array_of(bits == 64 ? 3 : 1, samples);
-    const std::uint32_t extra_at = array_of(0, static_cast<std::uint16_t>(samples - 1));
+    const std::uint16_t colors = samples >= 3 ? 3 : 1;
+    const auto extras = static_cast<std::uint16_t>(samples - colors);
+    const std::uint32_t extra_at = array_of(0, extras);
     const auto strip_at = static_cast<std::uint32_t>(b.size());
     b.resize(b.size() + 8, 0);
     const auto ifd_at = static_cast<std::uint32_t>(b.size());
@@ -220,21 +222,24 @@ Bytes tiff_header(std::uint32_t width, std::uint32_t height, std::uint16_t sampl
       std::uint16_t tag, type;
       std::uint32_t count, value;
     };
-    // A value of two bytes or fewer sits in the entry; larger ones are at an offset.
+    // Up to two SHORT values sit in the entry itself; more are at an offset.
     auto inline_or = [&](std::uint16_t value, std::uint32_t offset) {
       return samples <= 2 ? std::uint32_t{value} | (samples == 2 ? std::uint32_t{value} << 16 : 0)
                           : offset;
     };
     std::vector<Entry> entries = {
-        {256, 4, 1, width},    {257, 4, 1, height},  {258, 3, samples, inline_or(bits, bits_at)},
-        {259, 3, 1, 1},  // no compression
-        {262, 3, 1, 1},  // black is zero
-        {273, 4, 1, strip_at}, {277, 3, 1, samples}, {278, 4, 1, height},
-        {279, 4, 1, 8},        {284, 3, 1, 1},  // contiguous samples
+        {256, 4, 1, width},
+        {257, 4, 1, height},
+        {258, 3, samples, inline_or(bits, bits_at)},
+        {259, 3, 1, 1},                      // no compression
+        {262, 3, 1, colors == 3 ? 2u : 1u},  // RGB, or gray with black at zero
+        {273, 4, 1, strip_at},
+        {277, 3, 1, samples},
+        {278, 4, 1, height},
+        {279, 4, 1, 8},
+        {284, 3, 1, 1},  // contiguous samples
     };
-    if (samples > 1)
-      entries.push_back(
-          {338, 3, static_cast<std::uint32_t>(samples - 1u), samples - 1u <= 2 ? 0u : extra_at});
+    if (extras > 0) entries.push_back({338, 3, extras, extras <= 2 ? 0u : extra_at});
     entries.push_back({339, 3, samples, inline_or(bits == 64 ? 3 : 1, formats_at)});
     le16(b, static_cast<std::uint32_t>(entries.size()));
     for (const Entry& e : entries) {

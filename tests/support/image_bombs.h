@@ -34,9 +34,9 @@ Bytes png_header(std::uint32_t width, std::uint32_t height, std::uint8_t color_t
                  std::uint8_t bit_depth);
 
 // A little-endian TIFF of `pages` uncompressed pages of width x height, `samples` samples of
-// `bits` bits each (IEEE floating point when bits is 64, unsigned integers otherwise; gray with
-// the rest as extra samples), each page with one strip of a few bytes: the directories are
-// whole, the image data is not.
+// `bits` bits each (IEEE floating point when bits is 64, unsigned integers otherwise; RGB from 3
+// samples on, else gray, the rest as extra samples), each page with one strip of a few bytes:
+// the directories are whole, the image data is not.
 Bytes tiff_header(std::uint32_t width, std::uint32_t height, std::uint16_t samples,
                   std::uint16_t bits, std::uint32_t pages);
 

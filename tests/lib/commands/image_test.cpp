@@ -724,12 +724,12 @@ TEST_F(ImagePipeline, CraftedPicturesAreRefusedFromTheirHeadersInLittleMemory) {
     std::string error;
   };
   const Case cases[] = {
-      // A TIFF page's samples are held whole: 16 samples of 64 bits on 16384 x 16384 is 32 GiB,
-      // on every path (the resize path decodes TIFF with libvips).
+      // A TIFF page's samples are held whole, on every path (the resize path decodes TIFF with
+      // libvips): 16 samples of 64 bits on 16384 x 16384 take 32 GiB, 16-bit RGBA 2 GiB.
       {"fat.tif", bombs::tiff_header(16384, 16384, 16, 64, 1), "tiff", {}, too_large_at(8388608)},
       {"fat.tif", bombs::tiff_header(16384, 16384, 16, 64, 1), "png", {}, too_large_at(8388608)},
-      {"fat.tif", bombs::tiff_header(16384, 16384, 16, 64, 1), "png", resize,
-       too_large_at(8388608)},
+      {"rgba16.tif", bombs::tiff_header(16384, 16384, 4, 16, 1), "png", resize,
+       too_large_at(134217728)},
       // Every page of a TIFF is recompressed: together they count against the limit.
       {"pages.tif", bombs::tiff_header(12000, 12000, 1, 8, 2), "tiff", {}, kRefusedAsTooLarge},
       // GIF frames reach past a one-pixel screen: each counts at its own size (six of 8192 x 8192,
