@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -580,10 +581,12 @@ std::uint64_t status_bytes(const std::string& field) {
   return 0;
 }
 std::uint64_t peak_memory_bytes() { return status_bytes("VmHWM:"); }
-// How far the peak rose over what was resident at the reset.
+// How far the peak rose over what was resident at the reset (memory an earlier case freed given
+// back first, so that each case's own shows).
 struct PeakGrowth {
   std::uint64_t resident = 0;
   PeakGrowth() {
+    ::malloc_trim(0);
     reset_peak_memory();
     resident = status_bytes("VmRSS:");
   }
