@@ -10,10 +10,10 @@
 // code at the number of pixels the path takes ("Image is too large: more than <n> pixels").
 //
 // 4 GiB keeps what cameras and panorama tools make working on every path: 100 megapixels of 8-bit
-// samples fit everywhere (into WebP with alpha at 40 bytes a pixel, the costliest still path),
-// 143 into PNG, the whole pixel limit into JPEG, TIFF and opaque WebP. An animation's canvas may
-// reach 97 megapixels (WebP into GIF) to 153 (into WebP), more for a GIF into GIF whose frames
-// are small. A crafted file of a kilobyte cannot take more than that, where an 8 GB machine
+// samples fit everywhere (into WebP with alpha at 40 or 41 bytes a pixel, the costliest still
+// path), 126 to 143 into PNG, the whole pixel limit into JPEG, TIFF and opaque WebP. An animation's
+// canvas may reach 97 megapixels (WebP into GIF) to 153 (into WebP), more for a GIF into GIF whose
+// frames are small. A crafted file of a kilobyte cannot take more than that, where an 8 GB machine
 // would otherwise lose the process to the out-of-memory killer.
 
 #include <cstdint>
