@@ -486,10 +486,10 @@ Result<std::vector<uint8_t>> recompress_tiff(std::span<const uint8_t> data,
   TiffHandle t = open_tiff(in, "rm");
   if (!t) return decode_error(in, "cannot read the header");
   std::vector<uint8_t> bytes;
+  if (auto s = check_pages(t.get(), in); !s) return s.error();
   MemFile out;
   out.out = &bytes;
   // BigTIFF in, BigTIFF out: the data may not fit classic TIFF's 4 GiB offsets.
-  if (auto s = check_pages(t.get(), in); !s) return s.error();
   TiffHandle w = open_tiff(out, TIFFIsBigEndian(t.get()) ? (TIFFIsBigTIFF(t.get()) ? "w8b" : "wb")
                                                          : (TIFFIsBigTIFF(t.get()) ? "w8l" : "wl"));
   if (!w) return encode_error(out, "cannot start the writer");

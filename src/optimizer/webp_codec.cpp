@@ -97,8 +97,9 @@ void setup_config(WebPConfig& config, const WebPEncodeOptions& o, uint64_t pixel
   }
 }
 
-// Lossy pictures past this size are encoded in libwebp's low-memory mode, which codes the
-// macroblocks' tokens as it goes instead of keeping them all for the final pass.
+// Lossy pictures past this size are encoded in libwebp's low-memory mode, which does not keep
+// every macroblock's tokens for its last passes but codes them again: on noise at quality 100,
+// 9 bytes a pixel instead of 28, in no more time.
 constexpr uint64_t kLowMemoryPixels = 4'000'000;
 
 // Adds ICC / EXIF / XMP chunks to an encoded WebP.
