@@ -625,7 +625,7 @@ TEST_F(ImagePipeline, AHugeFileIsNotReadWhole) {
   EXPECT_TRUE(assets().empty());
 }
 
-// A helper process that truncates `path` to `size` as soon as this process has it mapped (it
+// A child process that truncates `path` to `size` as soon as this process has it mapped (it
 // shows in /proc/<pid>/maps). Forked from a process with threads, so it sticks to system calls
 // until it ends.
 pid_t truncate_once_mapped(const fs::path& path, off_t size) {
@@ -664,10 +664,10 @@ TEST_F(ImagePipeline, ASourceTruncatedWhileItIsReadFailsTheJobAndTheProcessLives
           fx::write_bytes(in("junk.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F',
                                            0,    1,    1,    0,    0, 1,  0,   1,   0,   0});
           fs::resize_file(in("junk.jpg"), 1u << 30);
-          const pid_t helper = truncate_once_mapped(in("junk.jpg"), 1 << 20);
+          const pid_t cutter = truncate_once_mapped(in("junk.jpg"), 1 << 20);
           const std::string error = error_of(compress(in("junk.jpg"), "jpeg", extra));
           int status = 0;
-          ::waitpid(helper, &status, 0);
+          ::waitpid(cutter, &status, 0);
           std::fprintf(stderr, "%s\n", error.c_str());
           std::_Exit(error == changed && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
         },
