@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // tests cover those. Past the limit the decoder refuses at once, which is kept.
   if (size >= 10) {
     const uint64_t screen = uint64_t(data[6] | data[7] << 8) * (data[8] | data[9] << 8);
-    const uint64_t composited = screen * optimizer::count_gif_frames(in);
+    const uint64_t composited = optimizer::gif_frame_sizes(in, screen).composited;
     if (screen > (1u << 24) || (composited > (1u << 24) && composited <= optimizer::kMaxPixels))
       return 0;
   }

@@ -11,6 +11,8 @@
 #include <new>
 #include <string>
 
+#include "optimizer/mapped_inputs.h"
+
 namespace optimizer {
 
 namespace {
@@ -33,9 +35,14 @@ Error write_error(int err) {
 }  // namespace
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : data_(std::move(other.data_)), map_(other.map_), mapped_(other.mapped_) {
+    : data_(std::move(other.data_)),
+      map_(other.map_),
+      mapped_(other.mapped_),
+      watch_(other.watch_),
+      changed_(other.changed_) {
   other.map_ = nullptr;
   other.mapped_ = {};
+  other.watch_ = -1;
 }
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
@@ -44,15 +51,24 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     data_ = std::move(other.data_);
     map_ = other.map_;
     mapped_ = other.mapped_;
+    watch_ = other.watch_;
+    changed_ = other.changed_;
     other.map_ = nullptr;
     other.mapped_ = {};
+    other.watch_ = -1;
   }
   return *this;
 }
 
 InputFile::~InputFile() { release(); }
 
+bool InputFile::changed() const { return changed_ || mapped_inputs::changed(watch_); }
+
 void InputFile::release() {
+  // Watched until the very end: the handler must never map zeros over memory that is no longer
+  // this file's.
+  if (watch_ >= 0) changed_ = mapped_inputs::unwatch(watch_) || changed_;
+  watch_ = -1;
   if (map_) ::munmap(map_, mapped_.size());
   map_ = nullptr;
   mapped_ = {};
@@ -67,6 +83,10 @@ void release_mapped(std::span<const uint8_t> data, size_t from, size_t to) {
   const uintptr_t end = (base + std::min(to, data.size())) / page * page;
   if (end > start)
     ::madvise(reinterpret_cast<void*>(start), static_cast<size_t>(end - start), MADV_DONTNEED);
+}
+
+Error changed_input_error() {
+  return Error{"Failed to read input file: the file changed while it was read", kReadFailed};
 }
 
 Result<InputFile> open_input(const std::filesystem::path& path) {
@@ -87,6 +107,10 @@ Result<InputFile> open_input(const std::filesystem::path& path) {
     if (map == MAP_FAILED) return read_error(errno);
     in.map_ = map;
     in.mapped_ = {static_cast<const uint8_t*>(map), static_cast<size_t>(size)};
+    in.watch_ = mapped_inputs::watch(map, static_cast<size_t>(size));
+    if (in.watch_ < 0)
+      return Error{"Failed to read input file: too many large files are being read at once",
+                   kReadFailed};
     return in;
   }
   std::vector<uint8_t>& data = in.data_;

@@ -14,8 +14,9 @@ namespace optimizer {
 // a larger one is mapped, so that only the pages a decoder actually reads take memory, and the
 // kernel can drop those again as they are clean: memory follows the decoded image, not the
 // file's size (a small picture at the start of a huge file costs a few pages). A mapped file
-// that another process truncates while it is decoded faults (SIGBUS) where a read would have
-// come up short, which is why files up to kReadWholeBytes, nearly every picture, are read.
+// that another process truncates while it is decoded would fault (SIGBUS) where a read comes up
+// short; the mapping is watched (mapped_inputs.h), so the decoder reads zeros there instead and
+// changed() says so: a caller that asks it after decoding throws the result away.
 class InputFile {
  public:
   static constexpr uint64_t kReadWholeBytes = 64ull << 20;
@@ -29,6 +30,9 @@ class InputFile {
 
   std::span<const uint8_t> bytes() const { return map_ ? mapped_ : std::span(data_); }
   bool mapped() const { return map_ != nullptr; }
+  // True when part of the mapped file went away while it was read (it was truncated, or its
+  // medium failed), before or after release(): what was decoded from it is not the file.
+  bool changed() const;
   // Gives the memory back before the caller's next large allocation; bytes() is empty after.
   void release();
 
@@ -37,7 +41,13 @@ class InputFile {
   std::vector<uint8_t> data_;
   void* map_ = nullptr;
   std::span<const uint8_t> mapped_;
+  int watch_ = -1;
+  bool changed_ = false;
 };
+
+// What a caller reports when changed() is true: "Failed to read input file: the file changed
+// while it was read" (kReadFailed).
+Error changed_input_error();
 
 // For a decoder that reads a mapped input once from start to end: gives the pages that lie wholly
 // inside data[from, to) back to the kernel. They are clean, so reading them again maps them again;

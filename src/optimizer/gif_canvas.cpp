@@ -109,8 +109,14 @@ Result<FirstFrame> open_first_frame(std::span<const uint8_t> data) {
   return out;
 }
 
-Status check_whole_animation(std::span<const uint8_t> data, uint32_t width, uint32_t height) {
-  if (exceeds_pixel_limit(width, height, count_gif_frames(data))) return pixel_limit_error();
+Status check_whole_animation(std::span<const uint8_t> data) {
+  if (data.size() < 10) return {};  // the reader reports it
+  const uint64_t screen =
+      (uint64_t{data[6]} | uint64_t{data[7]} << 8) * (uint64_t{data[8]} | uint64_t{data[9]} << 8);
+  GifFrameSizes sizes = gif_frame_sizes(data, screen);
+  if (screen == 0)  // the canvas is where the first frame ends
+    sizes = gif_frame_sizes(data, uint64_t{sizes.first_right} * sizes.first_bottom);
+  if (sizes.composited > kMaxPixels) return pixel_limit_error();
   return {};
 }
 
@@ -120,11 +126,11 @@ namespace {
 // its first frame), so the pixel limit counts every frame.
 Status composite(std::span<const uint8_t> data, FrameSink& sink, bool whole) {
   try {
+    if (whole) {
+      if (auto s = check_whole_animation(data); !s) return s;
+    }
     auto first = open_first_frame(data);
     if (!first) return first.error();
-    if (whole) {
-      if (auto s = check_whole_animation(data, first->width, first->height); !s) return s;
-    }
     GifReader& reader = *first->reader;
     GifFrame& frame = first->frame;
     GifCanvas canvas;

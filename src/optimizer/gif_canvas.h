@@ -85,8 +85,9 @@ struct FirstFrame {
 };
 Result<FirstFrame> open_first_frame(std::span<const uint8_t> data);
 
-// For work on every frame: refuses an animation whose frames, each counted at the canvas size,
-// pass the pixel limit. Found from the blocks alone, before any frame is composited.
-Status check_whole_animation(std::span<const uint8_t> data, uint32_t width, uint32_t height);
+// For work on every frame: refuses an animation whose frames, each counted at the canvas size or
+// at its own where it is larger, pass the pixel limit. The canvas is as open_first_frame() finds
+// it. Found from the blocks alone, before any frame is decoded.
+Status check_whole_animation(std::span<const uint8_t> data);
 
 }  // namespace optimizer

@@ -25,7 +25,8 @@ namespace optimizer {
 Result<std::vector<uint8_t>> recompress_gif(std::span<const uint8_t> data, uint32_t quality);
 
 // Every frame composited on the canvas, as a browser shows it (a delay of 0 or 1 hundredths
-// plays as 100 ms). The pixel limit counts the whole animation (canvas x frame count).
+// plays as 100 ms). The pixel limit counts the whole animation (canvas x frame count, a frame
+// larger than the canvas at its own size).
 Status decode_gif_animation(std::span<const uint8_t> data, FrameSink& sink);
 
 // The first frame, composited (Rgba).

@@ -2,6 +2,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -22,9 +23,10 @@ std::vector<PaletteColor> palette_of(const ColorMapObject* map) {
 
 }  // namespace
 
-uint64_t count_gif_frames(std::span<const uint8_t> d) {
+GifFrameSizes gif_frame_sizes(std::span<const uint8_t> d, uint64_t canvas_pixels) {
   constexpr size_t kScreen = 13;  // signature, version and logical screen descriptor
-  if (d.size() < kScreen) return 0;
+  GifFrameSizes sizes;
+  if (d.size() < kScreen) return sizes;
   auto table_bytes = [](uint8_t flags) -> size_t {
     return (flags & 0x80) ? size_t{3} << ((flags & 7) + 1) : 0;
   };
@@ -38,7 +40,6 @@ uint64_t count_gif_frames(std::span<const uint8_t> d) {
     }
     return false;
   };
-  uint64_t frames = 0;
   while (pos < d.size()) {
     const uint8_t introducer = d[pos++];
     if (introducer == 0x21) {  // extension: its label, then sub-blocks
@@ -46,14 +47,23 @@ uint64_t count_gif_frames(std::span<const uint8_t> d) {
       if (!skip_sub_blocks()) break;
     } else if (introducer == 0x2C) {  // image descriptor, colour table, LZW code size, data
       if (d.size() - pos < 9) break;
+      auto le16 = [&](size_t at) { return uint32_t{d[at]} | uint32_t{d[at + 1]} << 8; };
+      const uint64_t pixels = uint64_t{le16(pos + 4)} * le16(pos + 6);
+      if (sizes.frames == 0) {
+        sizes.first_right = le16(pos) + le16(pos + 4);
+        sizes.first_bottom = le16(pos + 2) + le16(pos + 6);
+      }
       pos += 9 + table_bytes(d[pos + 8]);
-      ++frames;
+      ++sizes.frames;
+      sizes.largest = std::max(sizes.largest, pixels);
+      // At most 2^32 per frame and one frame per 10 bytes of file: far from overflowing.
+      sizes.composited += std::max(canvas_pixels, pixels);
       if (++pos > d.size() || !skip_sub_blocks()) break;
     } else {
       break;  // the trailer, or damage
     }
   }
-  return frames;
+  return sizes;
 }
 
 int GifReader::read(GifFileType* gif, uint8_t* buf, int len) {

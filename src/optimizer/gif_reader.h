@@ -26,10 +26,18 @@ struct GifFrame {
   std::vector<uint8_t> indices;  // width * height, rows top to bottom (de-interlaced)
 };
 
-// The image descriptors of a GIF, counted by walking its blocks without decoding any image
-// data. The walk ends at the trailer or where the blocks stop making sense (the decoder reports
-// that damage later); frames up to there count.
-uint64_t count_gif_frames(std::span<const uint8_t> data);
+// The image descriptors of a GIF, found by walking its blocks without decoding any image data.
+// The walk ends at the trailer or where the blocks stop making sense (the decoder reports that
+// damage later); frames up to there count.
+struct GifFrameSizes {
+  uint64_t frames = 0;
+  uint64_t largest = 0;                        // pixels of the largest frame
+  uint32_t first_right = 0, first_bottom = 0;  // where the first frame ends (left + width, ...)
+  // Each frame at the larger of the canvas and its own size: a frame may reach past the canvas
+  // (it is drawn clipped), and all of it is decoded.
+  uint64_t composited = 0;
+};
+GifFrameSizes gif_frame_sizes(std::span<const uint8_t> data, uint64_t canvas_pixels);
 
 class GifReader {
  public:

@@ -325,9 +325,9 @@ uint32_t gif_threshold(uint32_t quality) {
 
 Result<std::vector<uint8_t>> recompress_gif(std::span<const uint8_t> data, uint32_t quality) {
   try {
+    if (auto s = check_whole_animation(data); !s) return s.error();
     auto first = open_first_frame(data);
     if (!first) return first.error();
-    if (auto s = check_whole_animation(data, first->width, first->height); !s) return s.error();
     auto surveyed = survey(data);
     if (!surveyed) return surveyed.error();
     Recompression job(clamp_gif_quality(quality), surveyed->frames > 1);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -15,6 +16,7 @@
 #include "handles/free_with.h"
 #include "optimizer/file_io.h"
 #include "optimizer/jpeg_coefficients.h"
+#include "optimizer/mapped_inputs.h"
 #include "optimizer/pixel_limit.h"
 
 // clang-format off
@@ -163,7 +165,9 @@ struct WindowSource {
   static boolean fill(j_decompress_ptr d) {
     auto* s = reinterpret_cast<WindowSource*>(d->src);
     static const JOCTET kEoi[2] = {0xFF, JPEG_EOI};
-    if (s->next >= s->data.size()) {
+    // A mapped file cut short under us reads as zeros from there on: it ends here instead.
+    const bool cut = s->mapped && mapped_inputs::changed_at(s->data.data());
+    if (s->next >= s->data.size() || cut) {
       WARNMS(d, JWRN_JPEG_EOF);
       s->mgr.next_input_byte = kEoi;
       s->mgr.bytes_in_buffer = 2;
@@ -203,34 +207,115 @@ struct WindowSource {
   }
 };
 
-bool starts_with(const jpeg_saved_marker_ptr m, const char* sig, size_t n) {
-  return m->data_length >= n && std::memcmp(m->data, sig, n) == 0;
-}
-
 }  // namespace
 
 namespace {
 
-// The first EXIF and XMP blocks of the saved APP1 markers, the orientation, and the ICC profile.
-Status read_metadata(j_decompress_ptr d, ErrorTrap& trap, Metadata& meta) {
-  for (auto m = d->marker_list; m; m = m->next) {
-    if (m->marker != JPEG_APP0 + 1) continue;
-    if (starts_with(m, "Exif\0\0", 6) && meta.exif.empty()) {
-      meta.exif = strip_exif_prefix({m->data, m->data_length});
-    } else if (starts_with(m, "http://ns.adobe.com/xap/1.0/\0", 29) && meta.xmp.empty()) {
-      meta.xmp.assign(m->data + 29, m->data + m->data_length);
+// The APP1 and APP2 segments, taken as they stream by: the first EXIF and the first XMP block and
+// the ICC profile's chunks are kept, every other segment is skipped unread. (Saving every segment
+// would let a file of thousands of them hold gigabytes before its first pixel.) The chunks of
+// the profile are checked as libjpeg checks them: one count throughout, each number once.
+struct AppSegments {
+  static constexpr char kExif[] = "Exif\0\0";
+  static constexpr size_t kExifLength = 6;
+  static constexpr char kXmp[] = "http://ns.adobe.com/xap/1.0/\0";
+  static constexpr size_t kXmpLength = 29;
+  static constexpr char kIcc[] = "ICC_PROFILE\0";
+  static constexpr size_t kIccLength = 12;
+
+  std::vector<uint8_t> exif, xmp;         // without their signature
+  std::vector<std::vector<uint8_t>> icc;  // chunk n - 1 (data only), as many as the count says
+  bool icc_bad = false;
+
+  // Where a segment that starts with head[0, n) goes, after its first `drop` bytes (its
+  // signature); nullptr to skip it.
+  std::vector<uint8_t>* keep(int marker, const uint8_t* head, size_t n, size_t& drop) {
+    auto is = [&](const char* sig, size_t len) {
+      return n >= len && std::memcmp(head, sig, len) == 0;
+    };
+    if (marker == JPEG_APP0 + 1) {
+      if (exif.empty() && is(kExif, kExifLength)) return drop = kExifLength, &exif;
+      if (xmp.empty() && is(kXmp, kXmpLength)) return drop = kXmpLength, &xmp;
+      return nullptr;
+    }
+    if (icc_bad || n < kIccLength + 2 || !is(kIcc, kIccLength)) return nullptr;
+    const unsigned number = head[kIccLength], count = head[kIccLength + 1];
+    if (icc.empty()) icc.resize(count);
+    if (count == 0 || count != icc.size() || number == 0 || number > count ||
+        !icc[number - 1].empty()) {
+      icc_bad = true;
+      return nullptr;
+    }
+    drop = kIccLength + 2;
+    return &icc[number - 1];
+  }
+
+  // The profile, when every chunk came.
+  std::vector<uint8_t> profile() const {
+    std::vector<uint8_t> out;
+    if (icc_bad) return out;
+    for (const auto& chunk : icc)
+      if (chunk.empty()) return {};
+    for (const auto& chunk : icc) out.insert(out.end(), chunk.begin(), chunk.end());
+    return out;
+  }
+
+  // libjpeg's marker processor for APP1 and APP2 (d->client_data points at the AppSegments). It
+  // runs inside the guarded header read: a damaged file jumps out of it, so nothing here owns
+  // memory; the vectors belong to the caller.
+  static boolean read(j_decompress_ptr d) {
+    auto* self = static_cast<AppSegments*>(d->client_data);
+    jpeg_source_mgr* src = d->src;
+    auto next_byte = [&]() -> uint8_t {
+      if (src->bytes_in_buffer == 0) (*src->fill_input_buffer)(d);
+      --src->bytes_in_buffer;
+      return *src->next_input_byte++;
+    };
+    const size_t high = next_byte();
+    const size_t length = std::max<size_t>((high << 8 | next_byte()), 2) - 2;
+    uint8_t head[kXmpLength];
+    const size_t n = std::min(length, sizeof head);
+    for (size_t i = 0; i < n; ++i) head[i] = next_byte();
+    size_t drop = 0;
+    std::vector<uint8_t>* into = self->keep(d->unread_marker, head, n, drop);
+    if (into && !self->reserve(*into, length - drop)) into = nullptr;
+    if (!into) {
+      if (length > n) (*src->skip_input_data)(d, static_cast<long>(length - n));
+      return TRUE;
+    }
+    // The head past the signature, then the rest straight from the source's windows.
+    uint8_t* out = into->data();
+    for (size_t i = drop; i < n; ++i) *out++ = head[i];
+    for (size_t left = length - n; left > 0;) {
+      if (src->bytes_in_buffer == 0) (*src->fill_input_buffer)(d);
+      const size_t take = std::min(left, src->bytes_in_buffer);
+      std::memcpy(out, src->next_input_byte, take);
+      out += take, left -= take;
+      src->next_input_byte += take;
+      src->bytes_in_buffer -= take;
+    }
+    return TRUE;
+  }
+
+ private:
+  // Sizes the kept segment; false (and a profile given up) when there is no memory for it.
+  bool reserve(std::vector<uint8_t>& into, size_t bytes) {
+    try {
+      into.resize(bytes);
+      return true;
+    } catch (const std::bad_alloc&) {
+      if (&into != &exif && &into != &xmp) icc_bad = true;
+      return false;
     }
   }
+};
+
+// The first EXIF and XMP blocks, the orientation, and the ICC profile.
+void read_metadata(AppSegments& segments, Metadata& meta) {
+  meta.exif = std::move(segments.exif);
+  meta.xmp = std::move(segments.xmp);
   meta.orientation = exif_orientation(meta.exif);
-  JOCTET* icc = nullptr;
-  unsigned int icc_len = 0;
-  bool ok = guarded(trap, [&] {
-    if (!jpeg_read_icc_profile(d, &icc, &icc_len)) icc = nullptr;
-  });
-  std::unique_ptr<JOCTET, handles::FreeWith<std::free>> owned(icc);
-  if (!ok) return decode_error(trap);
-  if (owned) meta.icc.assign(icc, icc + icc_len);
-  return {};
+  meta.icc = segments.profile();
 }
 
 // The quantisation grid of each component, for a source whose pixels an encoder can land on
@@ -307,19 +392,27 @@ Status read_rows(j_decompress_ptr d, ErrorTrap& trap, Picture& pic, bool cmyk) {
 
 }  // namespace
 
-Status check_jpeg_scans(std::span<const uint8_t> d, bool mapped) {
+namespace {
+
+// Walks the markers after SOI as libjpeg reads them, without decoding: `visit(code, at)` sees each
+// marker that has a length (at: where its two length bytes start, with both inside `d`) and
+// returns false to stop. Stops at EOI or the end. A mapped input is given back as the walk passes
+// it, a window at a time.
+template <class Visit>
+void walk_markers(std::span<const uint8_t> d, bool mapped, Visit visit) {
   const size_t n = d.size();
   size_t pos = 2;  // past SOI
   size_t released = 0;
-  // A mapped input is given back as the walk passes it, a window at a time.
   auto release_to = [&](size_t to) {
     if (!mapped || to - released < kSourceWindow) return;
     release_mapped(d, released, to);
     released = to;
   };
-  // The next FF at or after `from` (n for none), searched a window at a time.
+  // The next FF at or after `from` (n for none), searched a window at a time; n too once a
+  // mapped file was cut short under the walk (the rest reads as zeros).
   auto find_ff = [&](size_t from) {
     while (from < n) {
+      if (mapped && mapped_inputs::changed_at(d.data())) return n;
       const size_t length = std::min(kSourceWindow, n - from);
       if (const void* ff = std::memchr(d.data() + from, 0xFF, length))
         return static_cast<size_t>(static_cast<const uint8_t*>(ff) - d.data());
@@ -328,12 +421,12 @@ Status check_jpeg_scans(std::span<const uint8_t> d, bool mapped) {
     }
     return n;
   };
-  int scans = 0;
   while (pos < n) {
     release_to(pos);
     // The next marker: an FF (past any fill FFs) and its code. Entropy-coded data after a scan
     // header is passed over by the same search: inside it an FF is followed by 00 (a stuffed
-    // byte) or a restart marker, neither of which has a length.
+    // byte) or a restart marker, neither of which has a length. So is stray data between
+    // markers, which libjpeg skips with a warning.
     pos = find_ff(pos);
     if (pos >= n) break;
     while (pos < n && d[pos] == 0xFF) ++pos;
@@ -341,18 +434,54 @@ Status check_jpeg_scans(std::span<const uint8_t> d, bool mapped) {
     const uint8_t code = d[pos++];
     if (code == 0xD9) break;  // EOI
     if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD8)) continue;
-    if (n - pos < 2) break;
-    if (code == 0xDA && ++scans > kMaxJpegScans)
-      return Error{std::string("Failed to decode JPEG: ") + kTooManyScans, kDecodeFailed};
+    if (n - pos < 2 || !visit(code, pos)) break;
     pos += size_t{d[pos]} << 8 | d[pos + 1];
   }
-  return {};
+}
+
+}  // namespace
+
+Status check_jpeg_scans(std::span<const uint8_t> d, bool mapped) {
+  int scans = 0;
+  uint64_t metadata = 0;
+  Status status;
+  walk_markers(d, mapped, [&](uint8_t code, size_t at) {
+    if (code == 0xDA && ++scans > kMaxJpegScans) {
+      status = Error{std::string("Failed to decode JPEG: ") + kTooManyScans, kDecodeFailed};
+      return false;
+    }
+    const size_t length = size_t{d[at]} << 8 | d[at + 1];
+    if (code >= 0xE0 && code <= 0xEF && (metadata += length) > kMaxJpegMetadataBytes) {
+      status = Error{"Failed to decode JPEG: too much metadata", kDecodeFailed};
+      return false;
+    }
+    return true;
+  });
+  return status;
+}
+
+bool read_jpeg_header(std::span<const uint8_t> d, bool mapped, JpegHeader& header) {
+  bool found = false;
+  walk_markers(d, mapped, [&](uint8_t code, size_t at) {
+    if (code == 0xDA) return false;  // a scan before any frame header
+    // Start of frame: every SOFn but DHT (C4), JPG (C8) and DAC (CC).
+    const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+    if (!frame) return true;
+    if (d.size() - at < 8) return false;
+    header.height = uint32_t{d[at + 3]} << 8 | d[at + 4];
+    header.width = uint32_t{d[at + 5]} << 8 | d[at + 6];
+    header.components = d[at + 7];
+    found = true;
+    return false;
+  });
+  return found;
 }
 
 Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk, bool mapped) {
   ErrorTrap trap;
   arm(trap);
-  WindowSource source;  // outlives the decompressor, which points at it
+  WindowSource source;   // outlives the decompressor, which points at it
+  AppSegments segments;  // likewise
   source.data = data;
   source.mapped = mapped;
   Decompress dec;
@@ -363,8 +492,9 @@ Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk, bool 
         dec.created = true;
         d->progress = &trap.progress;
         source.attach(d);
-        jpeg_save_markers(d, JPEG_APP0 + 1, 0xFFFF);  // EXIF, XMP
-        jpeg_save_markers(d, JPEG_APP0 + 2, 0xFFFF);  // ICC
+        d->client_data = &segments;
+        jpeg_set_marker_processor(d, JPEG_APP0 + 1, AppSegments::read);  // EXIF, XMP
+        jpeg_set_marker_processor(d, JPEG_APP0 + 2, AppSegments::read);  // ICC
         jpeg_read_header(d, TRUE);
       }))
     return decode_error(trap);
@@ -377,7 +507,7 @@ Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk, bool 
     return Error{"Failed to decode JPEG: the file is too short for its dimensions", kDecodeFailed};
 
   Picture pic;
-  if (auto read = read_metadata(d, trap, pic.meta); !read) return read.error();
+  read_metadata(segments, pic.meta);
   pic.standard_jpeg_tables = is_annex_k(d->quant_tbl_ptrs[0]);
   pic.jpeg_grid = source_grid(d, keep_cmyk, pic.meta.orientation);
   const bool cmyk = d->jpeg_color_space == JCS_CMYK || d->jpeg_color_space == JCS_YCCK;

@@ -19,9 +19,17 @@ namespace optimizer {
 // scans" (kDecodeFailed).
 inline constexpr int kMaxJpegScans = 500;
 
+// The most bytes of APPn segments (EXIF, XMP, ICC and the rest) a JPEG may hold for another
+// library: libvips keeps every one of them in memory, where decode_jpeg() keeps only the first
+// EXIF and XMP block and the ICC profile and skips the rest as it reads. Cameras write well
+// under 1 MiB; the largest ICC profile a JPEG can carry (255 chunks) is just under 16 MiB.
+inline constexpr uint64_t kMaxJpegMetadataBytes = 16u << 20;
+
 // The same limit without decoding, for a file another library is about to decode: the scans
-// (SOS markers) are counted by walking the markers up to EOI. Fails as decode_jpeg() does.
-// `mapped`: `data` is a mapped InputFile, whose pages are given back as the walk passes them.
+// (SOS markers) are counted by walking the markers up to EOI, and fail as decode_jpeg() does.
+// The same walk adds up the APPn segments: past kMaxJpegMetadataBytes it fails with "Failed to
+// decode JPEG: too much metadata" (kDecodeFailed). `mapped`: `data` is a mapped InputFile, whose
+// pages are given back as the walk passes them.
 Status check_jpeg_scans(std::span<const uint8_t> data, bool mapped = false);
 
 // Decodes to Gray, Rgb or (for CMYK/YCCK sources, when keep_cmyk) Cmyk; otherwise CMYK is turned
@@ -31,6 +39,15 @@ Status check_jpeg_scans(std::span<const uint8_t> data, bool mapped = false);
 // time; `mapped`: `data` is a mapped InputFile, whose pages are given back as they are passed
 // (a header followed by gigabytes of junk costs a window, not the junk).
 Result<Picture> decode_jpeg(std::span<const uint8_t> data, bool keep_cmyk, bool mapped = false);
+
+// The frame's size and component count from the frame header, found by the same walk over the
+// markers (no pixel memory taken), for the checks that come before decoding. False when there is
+// no frame header before the first scan: decode_jpeg() then reports what is wrong.
+struct JpegHeader {
+  uint32_t width = 0, height = 0;
+  int components = 0;
+};
+bool read_jpeg_header(std::span<const uint8_t> data, bool mapped, JpegHeader& header);
 
 struct JpegEncodeOptions {
   uint32_t quality = 75;  // clamped to 1..100

@@ -7,7 +7,9 @@
 #include "optimizer/file_io.h"
 #include "optimizer/format.h"
 #include "optimizer/gif_codec.h"
+#include "optimizer/image_extent.h"
 #include "optimizer/jpeg_codec.h"
+#include "optimizer/memory_budget.h"
 #include "optimizer/png_decoder.h"
 #include "optimizer/png_encoder.h"
 #include "optimizer/quantizer.h"
@@ -51,6 +53,28 @@ Bytes exif_to_keep(const OptimizerParams& p, const Metadata& m) {
   Bytes exif = m.exif;
   reset_exif_orientation(exif);
   return exif;
+}
+
+// The path's memory against the budget, from the input's header; an unreadable header passes
+// (the decoder says what is wrong with it).
+Status check_budget(OptimizerFormat source, OptimizerFormat target, const InputFile& input,
+                    const OptimizerParams& p) {
+  const std::span<const uint8_t> data = input.bytes();
+  if (source == OptimizerFormat::Tiff) {
+    // Recompression works page by page in the pages' own layout, within the page limit of
+    // tiff_codec.h; a conversion reads the first page, whose own limit comes first.
+    if (target == OptimizerFormat::Tiff) return {};
+    if (auto s = check_tiff_first_page(data); !s) return s;
+  }
+  const auto extent = read_extent(source, data, input.mapped());
+  if (!extent) return {};
+  MemoryPath path;
+  path.source = source;
+  path.target = target;
+  path.lossless_webp = p.webp_lossless;
+  const bool animates = target == OptimizerFormat::Gif || target == OptimizerFormat::WebP;
+  path.whole_animation = animates && extent->animated;
+  return check_memory(path, *extent);
 }
 
 Status refuse_same_file(const std::filesystem::path& input, const std::filesystem::path& output) {
@@ -320,6 +344,7 @@ Status compress(const std::filesystem::path& input, const std::filesystem::path&
   auto format = detect_format(data->bytes());
   if (!format) return Error{"Unknown file type or file not found", kUnknownFileType};
   if (auto s = refuse_same_file(input, output); !s) return s;
+  if (auto s = check_budget(*format, *format, *data, params); !s) return s;
   const OptimizerParams& p = params;
   Result<Bytes> out = Error{"", 0};
   switch (*format) {
@@ -339,6 +364,8 @@ Status compress(const std::filesystem::path& input, const std::filesystem::path&
       out = recompress_tiff(data->bytes(), tiff_options(p));
       break;
   }
+  // Whatever the decoder made of it, a file that changed under it was not read.
+  if (data->changed()) return changed_input_error();
   if (!out) return out.error();
   data->release();
   return write_file_atomically(output, *out);
@@ -352,7 +379,10 @@ Status convert(const std::filesystem::path& input, const std::filesystem::path& 
   if (!format) return Error{"Unknown file type or file not found", kUnknownFileType};
   if (*format == target) return Error{"Cannot convert to the same format", kSameFormat};
   if (auto s = refuse_same_file(input, output); !s) return s;
-  auto out = convert_bytes(*format, *data, target, clamped(params));
+  const OptimizerParams p = clamped(params);
+  if (auto s = check_budget(*format, target, *data, p); !s) return s;
+  auto out = convert_bytes(*format, *data, target, p);
+  if (data->changed()) return changed_input_error();
   if (!out) return out.error();
   data->release();
   return write_file_atomically(output, *out);
@@ -360,8 +390,15 @@ Status convert(const std::filesystem::path& input, const std::filesystem::path& 
 
 Status check_decoding_limits(const std::filesystem::path& input) {
   auto data = open_input(input);
-  if (!data || detect_format(data->bytes()) != OptimizerFormat::Jpeg) return {};
-  return check_jpeg_scans(data->bytes(), data->mapped());
+  if (!data) return {};
+  const auto format = detect_format(data->bytes());
+  Status limited;
+  if (format == OptimizerFormat::Jpeg)
+    limited = check_jpeg_scans(data->bytes(), data->mapped());
+  else if (format == OptimizerFormat::Tiff)
+    limited = check_tiff_first_page(data->bytes());
+  if (data->changed()) return changed_input_error();
+  return limited;
 }
 
 }  // namespace optimizer

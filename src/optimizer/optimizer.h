@@ -13,9 +13,16 @@
 // source did. With keep_metadata the EXIF block is kept with its orientation reset to 1.
 //
 // Animations: one processed whole (compressed, or converted into GIF or WebP) counts every frame
-// at its canvas size against the pixel limit (canvas width x height x frame count), from the
-// file's blocks before any frame is decoded; converted into a still format it is its first frame
-// alone. Frames pass one at a time, so memory holds a few canvases whatever the frame count.
+// at its canvas size against the pixel limit (canvas width x height x frame count; a GIF frame
+// larger than the canvas at its own size), from the file's blocks before any frame is decoded;
+// converted into a still format it is its first frame alone. Frames pass one at a time, so
+// memory holds a few canvases whatever the frame count.
+//
+// Memory: every path's cost per pixel times the picture's pixels (an animation's canvas) must
+// stay within the memory budget of memory_budget.h, checked from the header before anything is
+// decoded; past it the input is refused with the pixel limit's text at the number of pixels the
+// path takes. A mapped input (past 64 MiB) that changes while it is read fails with "Failed to
+// read input file: the file changed while it was read" (kReadFailed), whatever was decoded.
 //
 // Animated PNG: only its default image is read, so compressing one, or converting it to GIF or
 // WebP, fails rather than silently stopping the animation.
@@ -70,9 +77,12 @@ Status convert(const std::filesystem::path& input, const std::filesystem::path& 
                const OptimizerParams& params, OptimizerFormat target);
 
 // For an input that another library is about to decode: the limits that bound our decoders'
-// time, checked without decoding. A JPEG of more scans than the JPEG decoder takes fails with its
-// error ("Failed to decode JPEG: too many progressive scans", kDecodeFailed). An input that cannot
-// be read, or is of another type, passes: its decoder reports what is wrong with it.
+// time and memory, checked without decoding. A JPEG of more scans than the JPEG decoder takes
+// fails with its error ("Failed to decode JPEG: too many progressive scans", kDecodeFailed), one
+// of more metadata than kMaxJpegMetadataBytes with "Failed to decode JPEG: too much metadata";
+// a TIFF whose first page is past the limit on a page's size (tiff_codec.h) with the pixel
+// limit's text. A file that changed while it was checked fails with changed_input_error(). An
+// input that cannot be read, or is of another type, passes: its decoder reports what is wrong.
 Status check_decoding_limits(const std::filesystem::path& input);
 
 }  // namespace optimizer

@@ -3,7 +3,9 @@
 // allocated: 16384 x 16384. An animation that is decoded whole counts every frame at its canvas
 // size (canvas width x height x frame count), as that is what compositing it costs in time; one
 // taken for its first frame alone counts that frame. Callers that allocate pixels themselves (a
-// resize) check the same limit with exceeds_pixel_limit() and report pixel_limit_error().
+// resize) check the same limit with exceeds_pixel_limit() and report pixel_limit_error(). Paths
+// whose pixels are costlier (wide samples, encoders that hold many bytes per pixel) take fewer
+// (see memory_budget.h and tiff_codec.h).
 
 #include <cstdint>
 #include <string>
@@ -28,5 +30,12 @@ constexpr bool exceeds_pixel_limit(uint64_t width, uint64_t height, uint64_t fra
   return frames > kMaxPixels / (width * height);
 }
 inline Error pixel_limit_error() { return Error{std::string(kPixelLimitMessage), kPixelLimitCode}; }
+
+// The same refusal for a path whose pixels cost more memory than most, and which therefore takes
+// fewer of them: "Image is too large: more than <max_pixels> pixels", with the pixel limit's code.
+inline Error pixel_limit_error(uint64_t max_pixels) {
+  return Error{"Image is too large: more than " + std::to_string(max_pixels) + " pixels",
+               kPixelLimitCode};
+}
 
 }  // namespace optimizer

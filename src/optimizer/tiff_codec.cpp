@@ -200,6 +200,50 @@ Status write_page(TIFF* out, MemFile& mf, const PageSpec& p, const uint8_t* pixe
   return {};
 }
 
+// The current page's size in pixels and what one pixel counts for (see kTiffBitsPerPixelUnit).
+struct PageWeight {
+  uint64_t pixels = 0, weight = 1;
+};
+
+PageWeight page_weight(TIFF* t) {
+  uint32_t w = 0, h = 0;
+  uint16_t bits = 1, samples = 1;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  const uint64_t pixel_bits = uint64_t{bits} * samples;
+  return {uint64_t{w} * h,
+          std::max<uint64_t>(1, (pixel_bits + kTiffBitsPerPixelUnit - 1) / kTiffBitsPerPixelUnit)};
+}
+
+// The current page against the pixel limit, at its own sample size.
+Status check_page(TIFF* t) {
+  const PageWeight p = page_weight(t);
+  const uint64_t allowed = kMaxPixels / p.weight;
+  if (p.pixels > allowed) return p.weight == 1 ? pixel_limit_error() : pixel_limit_error(allowed);
+  return {};
+}
+
+// Every page, weighted, against the pixel limit together; leaves the first page current. A
+// directory that cannot be read ends the count: reading the pages reports it.
+Status check_pages(TIFF* t, MemFile& mf) {
+  uint64_t total = 0;
+  bool moved = false;
+  for (;;) {
+    if (auto s = check_page(t); !s) return s;
+    const PageWeight p = page_weight(t);
+    total += p.pixels * p.weight;  // each term is within the limit: no overflow
+    if (total > kMaxPixels) return pixel_limit_error();
+    if (TIFFLastDirectory(t)) break;
+    moved = true;
+    if (!TIFFReadDirectory(t)) break;
+  }
+  if (moved && !TIFFSetDirectory(t, 0)) return decode_error(mf, "damaged page directory");
+  mf.error[0] = '\0';  // what the count read past is reported, if at all, when the pages are read
+  return {};
+}
+
 int page_orientation(TIFF* t) {
   uint16_t o = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &o);
@@ -211,7 +255,8 @@ Result<Picture> read_rgba_page(TIFF* t, MemFile& mf) {
   uint32_t w = 0, h = 0;
   TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
-  if (exceeds_pixel_limit(w, h)) return pixel_limit_error();
+  // libtiff's reader holds a strip of the stored samples beside the pixels.
+  if (auto s = check_page(t); !s) return s.error();
   char emsg[1024] = {};
   if (!TIFFRGBAImageOK(t, emsg)) {
     std::snprintf(mf.error, sizeof mf.error, "%s", emsg);
@@ -296,7 +341,7 @@ Result<std::optional<NativeLayout>> native_layout(TIFF* t, MemFile& mf) {
   uint16_t planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE;
   TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &l.width);
   TIFFGetField(t, TIFFTAG_IMAGELENGTH, &l.height);
-  if (exceeds_pixel_limit(l.width, l.height)) return pixel_limit_error();
+  if (auto s = check_page(t); !s) return s.error();
   if (l.width == 0 || l.height == 0) return decode_error(mf, "page has no pixels");
   TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &l.bits);
   TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
@@ -446,6 +491,7 @@ Result<std::vector<uint8_t>> recompress_tiff(std::span<const uint8_t> data,
   TiffHandle t = open_tiff(in, "rm");
   if (!t) return decode_error(in, "cannot read the header");
   std::vector<uint8_t> bytes;
+  if (auto s = check_pages(t.get(), in); !s) return s.error();
   MemFile out;
   out.out = &bytes;
   // BigTIFF in, BigTIFF out: the data may not fit classic TIFF's 4 GiB offsets.
@@ -476,6 +522,27 @@ Result<std::vector<uint8_t>> recompress_tiff(std::span<const uint8_t> data,
   TIFFClose(raw);
   if (!flushed) return encode_error(out, "cannot finish the file");
   return bytes;
+}
+
+Status check_tiff_first_page(std::span<const uint8_t> data) {
+  MemFile mf;
+  mf.in = data;
+  TiffHandle t = open_tiff(mf, "rm");
+  if (!t) return {};
+  return check_page(t.get());
+}
+
+bool read_tiff_first_page_size(std::span<const uint8_t> data, uint32_t& width, uint32_t& height,
+                               bool& extra_samples) {
+  MemFile mf;
+  mf.in = data;
+  TiffHandle t = open_tiff(mf, "rm");
+  if (!t) return false;
+  uint16_t n_extra = 0;
+  uint16_t* extra = nullptr;
+  extra_samples = TIFFGetField(t.get(), TIFFTAG_EXTRASAMPLES, &n_extra, &extra) && n_extra > 0;
+  return TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &width) &&
+         TIFFGetField(t.get(), TIFFTAG_IMAGELENGTH, &height);
 }
 
 Result<std::vector<uint8_t>> encode_tiff(const Raster& r, const TiffEncodeOptions& o) {

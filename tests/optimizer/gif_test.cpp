@@ -288,8 +288,8 @@ long peak_kib_of_child(const std::function<bool()>& work) {
   return usage.ru_maxrss;
 }
 
-// The frame count that the pixel limit uses comes from walking the blocks; it must agree with
-// what giflib reads, through extensions, local colour tables and interlaced frames.
+// The frames that the pixel limit counts come from walking the blocks; they must agree with what
+// giflib reads, through extensions, local colour tables and interlaced frames.
 TEST(OptimizerGif, FramesAreCountedFromTheBlocksAsGiflibReadsThem) {
   TempDir dir;
   write_long_gif(dir / "long.gif", 16, 40);
@@ -302,14 +302,29 @@ TEST(OptimizerGif, FramesAreCountedFromTheBlocksAsGiflibReadsThem) {
   };
   for (const auto& [name, gif] : cases) {
     SCOPED_TRACE(name);
-    const size_t frames = records_of(gif).frames.size();
+    // A canvas between the frames' sizes, so that both the canvas and a frame's own size count.
+    const uint64_t canvas = 50;
+    uint64_t frames = 0, largest = 0, composited = 0;
+    auto reader = GifReader::open(gif);
+    ASSERT_TRUE(reader);
+    for (GifFrame f;;) {
+      auto more = (*reader)->next(f);
+      ASSERT_TRUE(more);
+      if (!*more) break;
+      ++frames;
+      largest = std::max<uint64_t>(largest, uint64_t{f.width} * f.height);
+      composited += std::max<uint64_t>(canvas, uint64_t{f.width} * f.height);
+    }
     ASSERT_GT(frames, 0u);
-    EXPECT_EQ(count_gif_frames(gif), frames);
-    Bytes no_trailer = gif;
-    no_trailer.pop_back();
-    EXPECT_EQ(count_gif_frames(no_trailer), frames);
+    const Bytes no_trailer(gif.begin(), gif.end() - 1);
+    for (const Bytes* file : {&gif, &no_trailer}) {
+      const GifFrameSizes sizes = gif_frame_sizes(*file, canvas);
+      EXPECT_EQ(sizes.frames, frames);
+      EXPECT_EQ(sizes.largest, largest);
+      EXPECT_EQ(sizes.composited, composited);
+    }
   }
-  EXPECT_EQ(count_gif_frames(Bytes{'G', 'I', 'F'}), 0u);
+  EXPECT_EQ(gif_frame_sizes(Bytes{'G', 'I', 'F'}, 1).frames, 0u);
 }
 
 // Bytes the allocator has handed out and not yet had back (mapped chunks included).

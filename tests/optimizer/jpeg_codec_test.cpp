@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "image_bombs.h"
 #include "optimizer/optimizer.h"
 #include "optimizer_support.h"
 
@@ -120,6 +123,51 @@ TEST(OptimizerJpeg, KeepsTheIccProfileAndDropsOtherMetadata) {
   no_icc.jpeg_keep_icc = false;
   ASSERT_TRUE(compress(fixture("icc_photo.jpg"), dir / "out.jpg", no_icc).ok());
   EXPECT_TRUE(decode_file(dir / "out.jpg").meta.icc.empty());
+}
+
+// The segments before the frame header, at an offset: where each marker starts.
+std::vector<size_t> segments_of(const Bytes& jpeg, uint8_t marker) {
+  std::vector<size_t> at;
+  for (size_t i = 2; i + 3 < jpeg.size() && jpeg[i] == 0xFF && jpeg[i + 1] != 0xDA;) {
+    if (jpeg[i + 1] == marker) at.push_back(i);
+    i += 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]);
+  }
+  return at;
+}
+
+// Metadata is taken from the segments as they stream by: a profile is put back together from the
+// chunks libjpeg splits it into (unless a chunk comes twice, which libjpeg refuses too), and of
+// many XMP blocks only the first is kept.
+TEST(OptimizerJpeg, MetadataIsTakenFromTheSegmentsAsTheyStreamBy) {
+  Bytes icc(200000);
+  for (size_t i = 0; i < icc.size(); ++i) icc[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  std::memcpy(&icc[16], "RGB ", 4);
+  std::memcpy(&icc[36], "acsp", 4);
+  const Bytes jpeg = make_jpeg(photo(64, 48), 90, {}, icc);
+  const auto chunks = segments_of(jpeg, 0xE2);
+  ASSERT_EQ(chunks.size(), 4u);
+  Bytes twice = jpeg;
+  const size_t second = chunks[1], length = 2 + (jpeg[second + 2] << 8 | jpeg[second + 3]);
+  twice.insert(twice.begin() + static_cast<std::ptrdiff_t>(chunks[2]), jpeg.begin() + second,
+               jpeg.begin() + second + length);
+  // A short XMP block first, then 500 long ones.
+  const Bytes many =
+      image_bombs::with_xmp_segments(image_bombs::with_xmp_segments(jpeg, 500, 4000), 1, 10);
+  const struct {
+    const char* name;
+    const Bytes& file;
+    Bytes icc;
+    size_t xmp;
+  } cases[] = {
+      {"chunked", jpeg, icc, 0}, {"a chunk twice", twice, {}, 0}, {"many XMP", many, icc, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pic = decode_jpeg(c.file, /*keep_cmyk=*/false);
+    ASSERT_TRUE(pic.has_value()) << pic.error().text();
+    EXPECT_EQ(pic->meta.icc, c.icc);
+    EXPECT_EQ(pic->meta.xmp.size(), c.xmp);
+    EXPECT_EQ(pic->raster.width, 64u);
+  }
 }
 
 TEST(OptimizerJpeg, CmykStaysCmykAndConvertsToTheRightColours) {

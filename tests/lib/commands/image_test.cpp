@@ -8,8 +8,13 @@
 // exactly the bytes of the branch's own optimiser call; the optimiser is deterministic.
 #include "lib/commands/image.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <regex>
@@ -613,12 +618,24 @@ TEST_F(ImagePipeline, AnimationsCountEveryFrameAtTheCanvasSizeAgainstThePixelLim
 
 // The process's peak resident memory, from a reset point on.
 void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
-std::uint64_t peak_memory_bytes() {
+std::uint64_t status_bytes(const std::string& field) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+    if (line.starts_with(field)) return std::stoull(line.substr(field.size())) * 1024;
   return 0;
 }
+std::uint64_t peak_memory_bytes() { return status_bytes("VmHWM:"); }
+// How far the peak rose over what was resident at the reset (memory an earlier case freed given
+// back first, so that each case's own shows).
+struct PeakGrowth {
+  std::uint64_t resident = 0;
+  PeakGrowth() {
+    ::malloc_trim(0);
+    reset_peak_memory();
+    resident = status_bytes("VmRSS:");
+  }
+  std::uint64_t bytes() const { return peak_memory_bytes() - resident; }
+};
 
 // Huge sparse files (holes cost no disk): memory follows the picture, not the file, whether the
 // decoder stops at the picture's end or reads on through everything after a bare header.
@@ -652,6 +669,56 @@ TEST_F(ImagePipeline, AHugeFileIsNotReadWhole) {
   EXPECT_TRUE(assets().empty());
 }
 
+// A child process that truncates `path` to `size` as soon as this process has it mapped (it
+// shows in /proc/<pid>/maps). Forked from a process with threads, so it sticks to system calls
+// until it ends.
+pid_t truncate_once_mapped(const fs::path& path, off_t size) {
+  const std::string maps = "/proc/" + std::to_string(::getpid()) + "/maps";
+  const std::string name = fs::canonical(path).string();
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  static char text[1 << 20];
+  timespec start{}, now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  do {
+    const int fd = ::open(maps.c_str(), O_RDONLY);
+    std::size_t used = 0;
+    for (ssize_t n;
+         fd >= 0 && used < sizeof text && (n = ::read(fd, text + used, sizeof text - used)) > 0;)
+      used += static_cast<std::size_t>(n);
+    if (fd >= 0) ::close(fd);
+    if (::memmem(text, used, name.data(), name.size())) ::_exit(::truncate(name.c_str(), size));
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+  } while (now.tv_sec - start.tv_sec < 30);
+  ::_exit(2);
+}
+
+// Sources past 64 MiB are mapped: one that another program truncates while it is read (a bare
+// header, then a gigabyte of holes the decoder would read on through for seconds) fails the job
+// with the error that says so, and the process lives. Each run is a child process, which a
+// fault would end.
+TEST_F(ImagePipeline, ASourceTruncatedWhileItIsReadFailsTheJobAndTheProcessLives) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string changed =
+      "Compression failed: Failed to read input file: the file changed while it was read [10101]";
+  for (const Json& extra : {Json::object(), Json{{"dimensions", {64, 48}}}}) {
+    SCOPED_TRACE(extra.dump());
+    EXPECT_EXIT(
+        {
+          fx::write_bytes(in("junk.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F',
+                                           0,    1,    1,    0,    0, 1,  0,   1,   0,   0});
+          fs::resize_file(in("junk.jpg"), 1u << 30);
+          const pid_t cutter = truncate_once_mapped(in("junk.jpg"), 1 << 20);
+          const std::string error = error_of(compress(in("junk.jpg"), "jpeg", extra));
+          int status = 0;
+          ::waitpid(cutter, &status, 0);
+          std::fprintf(stderr, "%s\n", error.c_str());
+          std::_Exit(error == changed && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
 // libvips sets no limit on a JPEG's scans: the resize path applies the JPEG decoder's own (500)
 // before libvips reads the file, and refuses with the same text as the path without a resize.
 TEST_F(ImagePipeline, TheScanLimitHoldsWithOrWithoutAResize) {
@@ -667,6 +734,104 @@ TEST_F(ImagePipeline, TheScanLimitHoldsWithOrWithoutAResize) {
     EXPECT_TRUE(assets().empty());
     auto r = compress(in("at-limit.jpg"), "png", extra);
     ASSERT_TRUE(r) << r.error();
+    fs::remove((*r)["filePath"].get<std::string>());
+  }
+}
+
+// `jpeg` with the frame header's size changed to width x height: the header of a picture far
+// larger than its data, which the decoder refuses as cut short once the header checks pass.
+Bytes with_frame_size(Bytes jpeg, std::uint16_t width, std::uint16_t height) {
+  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8), jpeg[i + 6] = height & 0xFF;
+      jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8), jpeg[i + 8] = width & 0xFF;
+      return jpeg;
+    }
+  ADD_FAILURE() << "no frame header";
+  return jpeg;
+}
+
+std::string too_large_at(std::uint64_t pixels) {
+  return "Compression failed: Image is too large: more than " + std::to_string(pixels) +
+         " pixels [10413]";
+}
+
+// Crafted files of a few bytes to a few hundred kilobytes that would each take gigabytes, or
+// minutes, on the path they take: every one is refused from its header or blocks, at once and in
+// little memory, with the limit's text (at the number of pixels the path takes).
+TEST_F(ImagePipeline, CraftedPicturesAreRefusedFromTheirHeadersInLittleMemory) {
+  fx::write_photo(in("photo.jpg"), {.width = 64, .height = 48});
+  const Bytes photo = fx::read_bytes(in("photo.jpg"));
+  const Json resize = {{"dimensions", {32, 24}}};
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* target;
+    Json extra;
+    std::string error;
+  };
+  const Case cases[] = {
+      // A TIFF page's samples are held whole, on every path (the resize path decodes TIFF with
+      // libvips): 16 samples of 64 bits on 16384 x 16384 take 32 GiB, 16-bit RGBA 2 GiB.
+      {"fat.tif", bombs::tiff_header(16384, 16384, 16, 64, 1), "tiff", {}, too_large_at(8388608)},
+      {"fat.tif", bombs::tiff_header(16384, 16384, 16, 64, 1), "png", {}, too_large_at(8388608)},
+      {"rgba16.tif", bombs::tiff_header(16384, 16384, 4, 16, 1), "png", resize,
+       too_large_at(134217728)},
+      // Every page of a TIFF is recompressed: together they count against the limit.
+      {"pages.tif", bombs::tiff_header(12000, 12000, 1, 8, 2), "tiff", {}, kRefusedAsTooLarge},
+      // GIF frames reach past a one-pixel screen: each counts at its own size (six of 8192 x 8192,
+      // two of 16384 x 16384).
+      {"six.gif", bombs::gif_frames_past_screen(1, 1, 8192, 6), "gif", {}, kRefusedAsTooLarge},
+      {"six.gif", bombs::gif_frames_past_screen(1, 1, 8192, 6), "webp", {}, kRefusedAsTooLarge},
+      {"two.gif", bombs::gif_frames_past_screen(1, 1, 16384, 2), "gif", {}, kRefusedAsTooLarge},
+      // Within the pixel limit, past the memory budget: a 16383 x 16383 RGBA PNG into WebP, and a
+      // one-frame animation on such a canvas (WebP, and a one-pixel GIF frame) into WebP.
+      {"rgba.png", bombs::png_header(16383, 16383, 6, 8), "webp", {}, too_large_at(107374182)},
+      {"canvas.webp", bombs::animated_webp(16383, 16383, 1), "webp", {}, too_large_at(153391689)},
+      {"screen.gif", bombs::animated_gif(16383, 16383, 1), "webp", {}, too_large_at(153391689)},
+      // libvips keeps every APPn segment of a JPEG: 260 XMP segments of 64 KB, 17 MB.
+      {"xmp.jpg", bombs::with_xmp_segments(photo, 260, 65000), "png", resize,
+       "Compression failed: Failed to decode JPEG: too much metadata [10102]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " -> " + c.target + " " + c.extra.dump());
+    fx::write_bytes(in(c.name), c.bytes);
+    const PeakGrowth peak;
+    EXPECT_EQ(error_of(compress(in(c.name), c.target, c.extra)), c.error);
+    EXPECT_LT(peak.bytes(), 32u << 20);
+    EXPECT_TRUE(assets().empty());
+  }
+}
+
+// What the budget keeps: a picture as large as cameras and panorama tools make (here the header
+// of a 100-megapixel photo, 10000 x 10000) passes every path's budget, so the decoder gets to
+// read it and finds its data cut short.
+TEST_F(ImagePipeline, ALargePhotoPassesEveryPathsMemoryBudget) {
+  fx::write_photo(in("photo.jpg"), {.width = 64, .height = 48});
+  fx::write_bytes(in("large.jpg"), with_frame_size(fx::read_bytes(in("photo.jpg")), 10000, 10000));
+  for (const char* target : {"jpeg", "png", "webp", "gif", "tiff"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(error_of(compress(in("large.jpg"), target)),
+              "Compression failed: Failed to decode JPEG: the file is too short for its "
+              "dimensions [10102]");
+  }
+}
+
+// Only the first EXIF and XMP blocks and the ICC profile are taken from a JPEG; the other
+// segments are skipped as they stream by. Mapped (past 64 MiB) and passed by a window at a time,
+// 1300 XMP segments of 64 KB cost no memory.
+TEST_F(ImagePipeline, AJpegsMetadataSegmentsAreNotHeldWhole) {
+  fx::write_photo(in("photo.jpg"), {.width = 64, .height = 48});
+  fx::write_bytes(in("xmp.jpg"),
+                  bombs::with_xmp_segments(fx::read_bytes(in("photo.jpg")), 1300, 65000));
+  ASSERT_GT(fs::file_size(in("xmp.jpg")), 80u << 20);
+  for (const char* target : {"jpeg", "png"}) {
+    SCOPED_TRACE(target);
+    const PeakGrowth peak;
+    auto r = compress(in("xmp.jpg"), target);
+    EXPECT_LT(peak.bytes(), 32u << 20);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(fx::inspect((*r)["filePath"].get<std::string>()).width, 64);
     fs::remove((*r)["filePath"].get<std::string>());
   }
 }
