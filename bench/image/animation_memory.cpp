@@ -7,19 +7,16 @@
 // GIF -> GIF, GIF -> WebP, WebP -> WebP and WebP -> GIF. With memory bounded by a few canvases
 // the peak stays flat as the frame count grows. Last, the crafted bombs (one-pixel frames on
 // canvases whose frames add up past the pixel limit) must be refused at once, in little memory.
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "image_bombs.h"
 #include "optimizer/gif_codec.h"
 #include "optimizer/optimizer.h"
@@ -30,40 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using optimizer::OptimizerFormat;
 
-struct Run {
-  bool ok = false;
-  long peak_kib = 0;
-  double seconds = 0;
-  std::string error;
-};
-
-// `work` in a child process: its peak resident memory and whether it succeeded.
-Run in_child(const std::function<optimizer::Status()>& work) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) std::abort();
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(pipe_fds[0]);
-    const optimizer::Status s = work();
-    const std::string text = s.ok() ? "" : s.error().text();
-    (void)!::write(pipe_fds[1], text.data(), text.size());
-    ::_exit(s.ok() ? 0 : 1);
-  }
-  ::close(pipe_fds[1]);
-  Run run;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
-    run.error.append(buffer, n);
-  ::close(pipe_fds[0]);
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  run.peak_kib = usage.ru_maxrss;
-  return run;
-}
+using bench::in_child;
+using bench::Run;
 
 // Frame f: a gradient with a square that has moved f steps.
 std::vector<uint8_t> frame_pixels(uint32_t side, uint32_t f) {

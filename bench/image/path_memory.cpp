@@ -7,20 +7,18 @@
 // that does nothing, divided by the pixels: the bytes a pixel costs on that path, the figure the
 // optimiser's memory budget is made of. Then the animated paths, for one frame on a canvas of
 // the second side, per canvas pixel.
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "image_bombs.h"
+#include "optimizer/format.h"
 #include "optimizer/gif_codec.h"
 #include "optimizer/optimizer.h"
 #include "optimizer/png_encoder.h"
@@ -31,41 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using optimizer::OptimizerFormat;
 
-struct Run {
-  bool ok = false;
-  long peak_kib = 0;
-  double seconds = 0;
-  std::string error;
-};
-
-// `work` in a child process: its peak resident memory and whether it succeeded. libimagequant's
-// OpenMP threads do not survive a fork, so this process never runs an encoder itself.
-Run in_child(const std::function<optimizer::Status()>& work) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) std::abort();
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(pipe_fds[0]);
-    const optimizer::Status s = work();
-    const std::string text = s.ok() ? "" : s.error().text();
-    (void)!::write(pipe_fds[1], text.data(), text.size());
-    ::_exit(s.ok() ? 0 : 1);
-  }
-  ::close(pipe_fds[1]);
-  Run run;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
-    run.error.append(buffer, n);
-  ::close(pipe_fds[0]);
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  run.peak_kib = usage.ru_maxrss;
-  return run;
-}
+using bench::in_child;
+using bench::Run;
 
 void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
@@ -88,22 +53,6 @@ std::vector<uint8_t> photo(uint32_t side, bool alpha) {
       p[3] = alpha ? static_cast<uint8_t>(64 + (x ^ y) % 192) : 255;
     }
   return rgba;
-}
-
-const char* name_of(OptimizerFormat f) {
-  switch (f) {
-    case OptimizerFormat::Jpeg:
-      return "JPEG";
-    case OptimizerFormat::Png:
-      return "PNG";
-    case OptimizerFormat::Gif:
-      return "GIF";
-    case OptimizerFormat::WebP:
-      return "WebP";
-    case OptimizerFormat::Tiff:
-      return "TIFF";
-  }
-  return "?";
 }
 
 void print(const std::string& path, const Run& run, long base_kib, double pixels) {
@@ -162,9 +111,9 @@ int main(int argc, char** argv) {
           return s == t ? optimizer::compress(source, out, params)
                         : optimizer::convert(source, out, params, formats[t]);
         });
-        print(
-            std::string(alpha ? "alpha " : "") + name_of(formats[s]) + " -> " + name_of(formats[t]),
-            run, base_kib, pixels);
+        print(std::string(alpha ? "alpha " : "") + optimizer::format_name(formats[s]) + " -> " +
+                  optimizer::format_name(formats[t]),
+              run, base_kib, pixels);
       }
     }
   }
