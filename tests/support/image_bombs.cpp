@@ -25,6 +25,16 @@ void le32(Bytes& b, std::uint32_t v) {
   le16(b, v >> 16);
 }
 void append(Bytes& b, const std::string& text) { b.insert(b.end(), text.begin(), text.end()); }
+// A GIF89a header of a width x height screen with a global table of two colours: red, blue.
+Bytes gif_screen(std::uint16_t width, std::uint16_t height) {
+  Bytes b;
+  append(b, "GIF89a");
+  le16(b, width);
+  le16(b, height);
+  b.insert(b.end(), {0x80, 0, 0});            // a global table of 2 colours
+  b.insert(b.end(), {255, 0, 0, 0, 0, 255});  // red, blue
+  return b;
+}
 void chunk(Bytes& b, const std::string& id, const Bytes& payload) {
   append(b, id);
   le32(b, static_cast<std::uint32_t>(payload.size()));
@@ -46,12 +56,7 @@ Bytes one_pixel_vp8l() {
 }  // namespace
 
 Bytes animated_gif(std::uint16_t width, std::uint16_t height, std::uint32_t frames) {
-  Bytes b;
-  append(b, "GIF89a");
-  le16(b, width);
-  le16(b, height);
-  b.insert(b.end(), {0x80, 0, 0});            // a global table of 2 colours
-  b.insert(b.end(), {255, 0, 0, 0, 0, 255});  // red, blue
+  Bytes b = gif_screen(width, height);
   b.insert(b.end(), {0x21, 0xFF, 11});
   append(b, "NETSCAPE2.0");
   b.insert(b.end(), {3, 1, 0, 0, 0});  // loop forever
@@ -152,12 +157,7 @@ void png_chunk(Bytes& b, const char* type, const Bytes& data) {
 
 Bytes gif_frames_past_screen(std::uint16_t width, std::uint16_t height, std::uint16_t frame_side,
                              std::uint32_t frames) {
-  Bytes b;
-  append(b, "GIF89a");
-  le16(b, width);
-  le16(b, height);
-  b.insert(b.end(), {0x80, 0, 0});            // a global table of 2 colours
-  b.insert(b.end(), {255, 0, 0, 0, 0, 255});  // red, blue
+  Bytes b = gif_screen(width, height);
   const Bytes data = densest_lzw(std::uint64_t{frame_side} * frame_side);
   for (std::uint32_t f = 0; f < frames; ++f) {
     b.insert(b.end(), {0x21, 0xF9, 4, 0x04, 10, 0, 0, 0});  // keep, 100 ms
