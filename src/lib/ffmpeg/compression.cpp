@@ -8,6 +8,7 @@
 #include "framework/core/log.h"
 #include "lib/domain/ids.h"
 #include "lib/ffmpeg/arguments.h"
+#include "lib/ffmpeg/display_path.h"
 #include "lib/ffmpeg/filters.h"
 #include "lib/ffmpeg/quoted.h"
 #include "lib/ffmpeg/runner.h"

@@ -12,6 +12,7 @@
 #include "lib/domain/ids.h"
 #include "lib/ffmpeg/arguments.h"
 #include "lib/ffmpeg/child_kill.h"
+#include "lib/ffmpeg/display_path.h"
 #include "lib/ffmpeg/input_echo.h"
 #include "lib/ffmpeg/output_patterns.h"
 #include "lib/ffmpeg/runner.h"

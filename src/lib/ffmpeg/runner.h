@@ -45,8 +45,6 @@ class FFMPEG {
   // The encoder when its live probe works, else Libx264 (which is returned without a probe).
   sys::gpu::HwEncoder probe_or_cpu(sys::gpu::HwEncoder encoder);
 
-  static std::string build_ffmpeg_filters(const framework::Json& transforms_history);
-
   // The compression run: validates, names the output, resolves the encoder, builds the
   // argument vector and supervises FFmpeg. The run's identifier is the one `cancel` listens
   // for; fails with "CANCELLED" after a matching request, heard before FFmpeg started or while
@@ -81,11 +79,5 @@ class FFMPEG {
   std::filesystem::path asset_dir_;
   sys::gpu::HwEncoder default_encoder_;
 };
-
-// Display form of a path: invalid UTF-8 replaced by U+FFFD.
-std::string display_path(const std::filesystem::path& path);
-
-// Strips the Unicode White_Space characters from both ends of a UTF-8 text.
-std::string_view trim_white_space(std::string_view text);
 
 }  // namespace lib::ffmpeg

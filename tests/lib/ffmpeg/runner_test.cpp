@@ -78,19 +78,4 @@ TEST(FfmpegRunner, ConstructionFailsWithExactlyItsTwoMessages) {
   EXPECT_EQ(runner->get_asset_dir(), "/nowhere/data/com.vorthanex.app/assets");
 }
 
-TEST(FfmpegRunner, PreferredEncoderIsTrimmedOfUnicodeWhiteSpace) {
-  const std::pair<const char*, const char*> cases[] = {
-      {" AUTO ", "AUTO"},
-      {"\t\xE3\x80\x80"
-       "cpu\xC2\xA0\n",
-       "cpu"},
-      {"\xE2\x80\x8B"
-       "cpu",
-       "\xE2\x80\x8B"
-       "cpu"},  // a zero-width space is no white space
-      {"   ", ""},
-  };
-  for (const auto& [text, trimmed] : cases) EXPECT_EQ(lib::ffmpeg::trim_white_space(text), trimmed);
-}
-
 }  // namespace
