@@ -32,8 +32,9 @@
 
 #include "framework/core/command.h"
 #include "lib/commands/command_table.h"
+#include "lib/fs/data_dir.h"
 #include "main/allocator.h"
-#include "video_support.h"
+#include "support/test_app.h"
 
 namespace {
 
@@ -151,7 +152,13 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  video_test::VideoApp app("vorthanex-memory-bench");
+  // The tests' video support is not used here: it keeps every log record of the process, and
+  // FFmpeg's jobs log plenty; in the application records go nowhere.
+  framework::testing::TestApp app("vorthanex-memory-bench");
+  if (auto dir = lib::fs::setup_app_data_dir(app.app()); !dir) {
+    std::fprintf(stderr, "cannot set up the data folder: %s\n", dir.error().c_str());
+    return 1;
+  }
   if (release)
     app.dispatcher().set_command_handler(app::releasing_freed_memory(lib::commands::handle));
   const stdfs::path work = framework::testing::make_temp_dir("memory-bench");
@@ -173,8 +180,17 @@ int main(int argc, char** argv) {
     const auto cpu_before = cpu_seconds();
     std::vector<std::future<framework::Result<Json>>> running;
     for (int v = 0; v < videos; ++v) {
-      Json request = video_test::compress_request(clip, "mp4");
-      request["videoId"] = fmt::format("bench{}x{}", pass, v);
+      // As the page sends it: every key present, the quality switch off.
+      const Json request{{"videoPath", clip.string()},
+                         {"convertToExtension", "mp4"},
+                         {"presetName", "ironclad"},
+                         {"preferredEncoder", "auto"},
+                         {"videoId", fmt::format("bench{}x{}", pass, v)},
+                         {"shouldMuteVideo", false},
+                         {"quality", 101},
+                         {"dimensions", nullptr},
+                         {"fps", nullptr},
+                         {"transformsHistory", nullptr}};
       running.push_back(app.invoke_async("compress_video", request));
     }
     int failed = 0;

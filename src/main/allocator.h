@@ -6,8 +6,9 @@
 // buffer freed so far, so later buffers below that size come from the per-thread arenas; when
 // they are freed the pages stay with the arena (only the top of an arena's heap is ever given
 // back), and every large picture leaves its size behind in some arena. The settings here keep
-// large buffers in mappings of their own, returned as soon as they are freed, and the handler
-// wrapper hands the free pages left inside the arenas back once a command has answered.
+// large buffers in mappings of their own, returned as soon as they are freed, and a few arenas
+// only; the handler wrapper hands the free pages left inside the arenas back once a command has
+// answered.
 #include "framework/core/dispatcher.h"
 
 namespace app {
