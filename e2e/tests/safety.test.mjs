@@ -48,7 +48,9 @@ export const tests = [
         window.webkit.messageHandlers.__vorthanexIpc
           .postMessage({ cmd: "get_available_video_encoders", args: {} })
           .then((reply) => done(reply), (error) => done({ thrown: String(error) }));`);
-      assert.deepEqual(direct, { ok: false, error: "bridge message refused: it does not carry this window's bridge secret" });
+      // Every answer travels as the text of a rejection, which only the injected script reads as
+      // an envelope: a direct poster gets the refusal as its error.
+      assert.equal(direct.thrown, `Error: ${JSON.stringify({ ok: false, error: "bridge message refused: it does not carry this window's bridge secret" })}`);
 
       const frame = await app.session.executeAsync(`
         const done = arguments[0];
@@ -62,8 +64,8 @@ export const tests = [
         };
         document.body.appendChild(f);`);
       assert.equal(frame.bridge, "undefined");
-      assert.equal(frame.reply?.ok, false, JSON.stringify(frame));
-      assert.match(frame.reply.error, /bridge secret/);
+      assert.equal(frame.reply, undefined, JSON.stringify(frame));
+      assert.match(frame.thrown, /^Error: \{"ok":false,"error":"bridge message refused: .*bridge secret/, JSON.stringify(frame));
       // The page's own object cannot be replaced.
       const kept = await app.session.execute(`
         try { window.__VORTHANEX_IPC__ = null; } catch (e) {}

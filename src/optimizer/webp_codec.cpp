@@ -297,7 +297,11 @@ Result<std::vector<uint8_t>> encode_webp(const Raster& r, const WebPEncodeOption
   WebPConfig config;
   if (!WebPConfigInit(&config)) return encode_error("library mismatch");
   setup_config(config, o);
-  config.low_memory = !o.lossless && uint64_t{r.width} * r.height > kLowMemoryPixels;
+  const bool large = !o.lossless && uint64_t{r.width} * r.height > kLowMemoryPixels;
+  config.low_memory = large;
+  // One token partition holds at most 16 MiB, which a large picture's coefficients pass at
+  // ordinary qualities; eight partitions cost a few bytes of sizes in the header.
+  if (large) config.partitions = 3;
   OwnedWebPPicture p;
   if (!p.ready) return encode_error("library mismatch");
   p.pic.use_argb = o.lossless ? 1 : 0;
@@ -311,11 +315,19 @@ Result<std::vector<uint8_t>> encode_webp(const Raster& r, const WebPEncodeOption
                            ? WebPPictureImportRGBA(&p.pic, r.pixels.data(), stride)
                            : WebPPictureImportRGB(&p.pic, r.pixels.data(), stride);
   if (!imported) return encode_error("not enough memory");
-  MemoryWriter w;
-  p.pic.writer = WebPMemoryWrite;
-  p.pic.custom_ptr = &w.w;
-  if (!WebPEncode(&config, &p.pic)) return encode_error(encoding_error_text(p.pic.error_code));
-  return add_chunks(std::vector<uint8_t>(w.w.mem, w.w.mem + w.w.size), o);
+  for (;;) {
+    MemoryWriter w;
+    p.pic.writer = WebPMemoryWrite;
+    p.pic.custom_ptr = &w.w;
+    if (WebPEncode(&config, &p.pic))
+      return add_chunks(std::vector<uint8_t>(w.w.mem, w.w.mem + w.w.size), o);
+    // The first partition (every macroblock's modes) is bounded at 512 KiB; libwebp's remedy
+    // for a picture with too many macroblocks is to spend fewer bits on their modes.
+    if (p.pic.error_code != VP8_ENC_ERROR_PARTITION0_OVERFLOW || config.partition_limit == 100)
+      return encode_error(encoding_error_text(p.pic.error_code));
+    config.partition_limit = 100;
+    p.pic.error_code = VP8_ENC_OK;
+  }
 }
 
 struct WebPAnimationWriter::State {
