@@ -326,6 +326,7 @@ Result<std::vector<uint8_t>> encode_webp(const Raster& r, const WebPEncodeOption
     if (p.pic.error_code != VP8_ENC_ERROR_PARTITION0_OVERFLOW || config.partition_limit == 100)
       return encode_error(encoding_error_text(p.pic.error_code));
     config.partition_limit = 100;
+    config.segments = 1;  // no segment map in the first partition either
     p.pic.error_code = VP8_ENC_OK;
   }
 }
